@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qs::cli {
+
+// Each command takes the arguments after its name and returns the process exit status.
+int CpmCommand(const std::vector<std::string>& args);
+
+}  // namespace qs::cli

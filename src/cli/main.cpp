@@ -1,0 +1,35 @@
+// quillspark-cli: runs the emulator core without a window or audio device.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+
+namespace {
+
+void PrintUsage() {
+  std::fputs(
+      "usage: quillspark-cli COMMAND [options]\n"
+      "  cpm FILE.com    run a CP/M program on a bare Z80 with 64K RAM (BDOS 2 and 9)\n",
+      stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage();
+    return 1;
+  }
+  const std::string command = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "cpm") return qs::cli::CpmCommand(args);
+  if (command == "--help" || command == "-h" || command == "help") {
+    PrintUsage();
+    return 0;
+  }
+  std::fprintf(stderr, "quillspark-cli: unknown command '%s'\n", command.c_str());
+  PrintUsage();
+  return 1;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace qs {
+
+// Register file of one Z80. Every 16-bit pair lives in a 32-bit field whose upper half is zero,
+// so a handler can use a whole field as an address. AF is the exception: A is its low byte, F
+// the high byte, and the alternate A' and F' sit in the upper half in the same arrangement, so
+// that EX AF,AF' is a 16-bit rotation and one 16-bit store updates A and F together.
+struct Z80Cpu {
+  uint32_t bc = 0;
+  uint32_t de = 0;
+  uint32_t hl = 0;
+  uint32_t af = 0;
+  uint32_t bc_alt = 0;
+  uint32_t de_alt = 0;
+  uint32_t hl_alt = 0;
+  uint32_t sp = 0;
+  uint32_t ix = 0;
+  uint32_t iy = 0;
+  uint32_t pc = 0;
+  uint8_t i = 0;
+  uint32_t r = 0;       // bit 7 as written; bits 0-6 brought up to date by SyncR
+  int32_t tstates = 0;  // main CPU: position in the frame; sound CPU: since its last interrupt
+  uint8_t im = 1;
+  uint8_t iff1 = 0;
+  uint8_t iff2 = 0;
+
+  uint32_t RefreshCount = 0;  // M1 cycles since the last SyncR
+  uint16_t MemPtr = 0;        // hidden address latch (WZ)
+  uint32_t AfterEi = 0;       // 1 right after EI or a doubled index prefix
+  int32_t instruction_start = 0;
+  int32_t instruction_end = 0;
+
+  uint8_t A() const { return static_cast<uint8_t>(af); }
+  uint8_t F() const { return static_cast<uint8_t>(af >> 8); }
+  void SetA(uint8_t v) { af = (af & 0xFFFFFF00u) | v; }
+  void SetF(uint8_t v) { af = (af & 0xFFFF00FFu) | (uint32_t{v} << 8); }
+  // AF as the Z80 pushes it: A high, F low.
+  uint16_t AfWord() const { return static_cast<uint16_t>(((af & 0xFF) << 8) | ((af >> 8) & 0xFF)); }
+  void SetAfWord(uint16_t w) { af = (af & 0xFFFF0000u) | ((w & 0xFF) << 8) | (w >> 8); }
+  uint16_t AfAltWord() const {
+    return static_cast<uint16_t>(((af >> 16) & 0xFF) << 8 | (af >> 24));
+  }
+  void SetAfAltWord(uint16_t w) {
+    af = (af & 0xFFFFu) | (uint32_t{static_cast<uint8_t>(w)} << 24) |
+         (static_cast<uint32_t>(w >> 8) << 16);
+  }
+
+  // Folds the counted M1 cycles into bits 0-6 of R; bit 7 never changes here.
+  void SyncR() {
+    if (RefreshCount != 0) {
+      r = (r & 0x80) | ((r + RefreshCount) & 0x7F);
+      RefreshCount = 0;
+    }
+  }
+  // Stores R (all eight bits) and restarts the refresh count, as every writer of R must.
+  void SetR(uint8_t v) {
+    r = v;
+    RefreshCount = 0;
+  }
+
+  // State at program start: everything 0, IM 1. A machine reset is the same with IM 0.
+  void PowerOn() { *this = Z80Cpu{}; }
+  void Reset() {
+    *this = Z80Cpu{};
+    im = 0;
+  }
+};
+
+using BreakpointTable = std::array<uint8_t, 65536>;
+
+}  // namespace qs

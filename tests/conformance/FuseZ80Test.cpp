@@ -1,0 +1,250 @@
+// The FUSE Z80 test vectors: every case starts from a given register file and memory, runs
+// for a given number of T-states (the last instruction completes), and is compared with the
+// expected registers, MemPtr, end T-state and changed memory.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/cpu/FlatBus.h"
+#include "core/cpu/Z80Core.h"
+
+namespace qs {
+namespace {
+
+struct FuseState {
+  uint16_t af, bc, de, hl, af_alt, bc_alt, de_alt, hl_alt, ix, iy, sp, pc, memptr;
+  int i, r, iff1, iff2, im, halted, tstates;
+};
+
+struct FuseCase {
+  std::string name;
+  FuseState state{};
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> memory;
+};
+
+bool ReadState(std::istream& in, FuseState& s) {
+  unsigned v[13];
+  for (unsigned& x : v) {
+    if (!(in >> std::hex >> x)) return false;
+  }
+  s = FuseState{static_cast<uint16_t>(v[0]),
+                static_cast<uint16_t>(v[1]),
+                static_cast<uint16_t>(v[2]),
+                static_cast<uint16_t>(v[3]),
+                static_cast<uint16_t>(v[4]),
+                static_cast<uint16_t>(v[5]),
+                static_cast<uint16_t>(v[6]),
+                static_cast<uint16_t>(v[7]),
+                static_cast<uint16_t>(v[8]),
+                static_cast<uint16_t>(v[9]),
+                static_cast<uint16_t>(v[10]),
+                static_cast<uint16_t>(v[11]),
+                static_cast<uint16_t>(v[12]),
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0};
+  in >> std::hex >> s.i >> s.r >> std::dec >> s.iff1 >> s.iff2 >> s.im >> s.halted >> s.tstates;
+  return static_cast<bool>(in);
+}
+
+// Memory blocks "addr b1 b2 ... -1", ended by a lone "-1" (input) or a blank line (expected).
+void ReadMemory(std::istream& in, FuseCase& c, bool expected) {
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) {
+      if (expected) return;
+      continue;
+    }
+    std::istringstream ls(line);
+    std::string first;
+    ls >> first;
+    if (first == "-1") return;
+    std::vector<uint8_t> bytes;
+    std::string tok;
+    while (ls >> tok && tok != "-1")
+      bytes.push_back(static_cast<uint8_t>(std::stoul(tok, nullptr, 16)));
+    c.memory.emplace_back(static_cast<uint16_t>(std::stoul(first, nullptr, 16)), bytes);
+  }
+}
+
+std::vector<FuseCase> ReadInputs(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<FuseCase> cases;
+  std::string name;
+  while (in >> name) {
+    FuseCase c;
+    c.name = name;
+    if (!ReadState(in, c.state)) break;
+    std::string rest;
+    std::getline(in, rest);
+    ReadMemory(in, c, false);
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+std::map<std::string, FuseCase> ReadExpected(const std::string& path) {
+  std::ifstream in(path);
+  std::map<std::string, FuseCase> cases;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    FuseCase c;
+    c.name = line;
+    // Skip the bus events (indented lines) up to the register lines.
+    std::streampos pos = in.tellg();
+    while (std::getline(in, line) && !line.empty() && line[0] == ' ') pos = in.tellg();
+    in.seekg(pos);
+    if (!ReadState(in, c.state)) break;
+    std::getline(in, line);
+    ReadMemory(in, c, true);
+    cases[c.name] = std::move(c);
+  }
+  return cases;
+}
+
+// Cases where this processor model deliberately differs from the vectors, with the rule it
+// follows instead.
+const std::map<std::string, std::string>& KnownDifferences() {
+  static const std::map<std::string, std::string> differences = [] {
+    std::map<std::string, std::string> d;
+    auto add = [&d](std::initializer_list<const char*> names, const char* rule) {
+      for (const char* n : names) d[n] = rule;
+    };
+    add({"37_1", "3f"}, "SCF and CCF take flags 5 and 3 from A alone; the vectors OR in the old F");
+    for (const char* prefix : {"dd", "fd"}) {
+      for (const char* op :
+           {"34", "35", "36", "46", "4e", "56", "5e", "66", "6e", "70", "71", "72", "73",
+            "74", "75", "77", "7e", "86", "8e", "96", "9e", "a6", "ae", "b6", "be"}) {
+        d[std::string(prefix) + op] =
+            "loads, stores, INC/DEC and arithmetic on (IX+d)/(IY+d) leave MemPtr unchanged";
+      }
+    }
+    add({"eda2",    "eda2_01", "eda2_02", "eda3",    "eda3_01", "eda3_03", "eda3_04",
+         "eda3_05", "eda3_06", "eda3_08", "eda3_09", "eda3_11", "edaa_02", "edab_01",
+         "edab_02", "edb2_1",  "edb3",    "edb3_1",  "edba_1",  "edbb_1"},
+        "INI/IND/OUTI/OUTD and repeats: H and C when C + byte + 1 > 255 for all four, P/V "
+        "from the two parity tables indexed by C, the byte and the new B");
+    add({"edb9_2"},
+        "a repeating CPDR shows bits 13 and 11 of PC in flags 5 and 3, as the real chip "
+        "does; the vectors predate that finding");
+    return d;
+  }();
+  return differences;
+}
+
+class FuseZ80Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv("QUILLSPARK_TESTDATA_DIR");
+    if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "QUILLSPARK_TESTDATA_DIR is not set";
+    base_ = std::string(dir) + "/cpu/fuse/";
+    if (!std::ifstream(base_ + "tests.in")) GTEST_SKIP() << "no FUSE vectors in " << base_;
+  }
+  std::string base_;
+};
+
+std::string Hex(unsigned v, int width) {
+  std::ostringstream s;
+  s << std::hex << std::setw(width) << std::setfill('0') << v;
+  return s.str();
+}
+
+// Runs one case and returns a description of every mismatch (empty when it passes).
+std::string RunCase(const FuseCase& input, const FuseCase& expected) {
+  auto bus = std::make_unique<FlatBus>();
+  CpuSchedule schedule;
+  Z80Core<FlatBus> core(*bus, schedule);
+  Z80Cpu& cpu = core.cpu;
+  const FuseState& s = input.state;
+  cpu.SetAfWord(s.af);
+  cpu.SetAfAltWord(s.af_alt);
+  cpu.bc = s.bc, cpu.de = s.de, cpu.hl = s.hl;
+  cpu.bc_alt = s.bc_alt, cpu.de_alt = s.de_alt, cpu.hl_alt = s.hl_alt;
+  cpu.ix = s.ix, cpu.iy = s.iy, cpu.sp = s.sp, cpu.pc = s.pc, cpu.MemPtr = s.memptr;
+  cpu.i = static_cast<uint8_t>(s.i);
+  cpu.SetR(static_cast<uint8_t>(s.r));
+  cpu.iff1 = static_cast<uint8_t>(s.iff1), cpu.iff2 = static_cast<uint8_t>(s.iff2);
+  cpu.im = static_cast<uint8_t>(s.im);
+  for (const auto& [addr, bytes] : input.memory) {
+    for (size_t k = 0; k < bytes.size(); ++k) bus->memory[(addr + k) & 0xFFFF] = bytes[k];
+  }
+  while (cpu.tstates < s.tstates) core.Execute();
+  cpu.SyncR();
+
+  const FuseState& e = expected.state;
+  std::ostringstream out;
+  auto check = [&](const char* name, unsigned got, unsigned want, int width) {
+    if (got != want) out << " " << name << "=" << Hex(got, width) << " want " << Hex(want, width);
+  };
+  check("AF", cpu.AfWord(), e.af, 4);
+  check("BC", cpu.bc, e.bc, 4);
+  check("DE", cpu.de, e.de, 4);
+  check("HL", cpu.hl, e.hl, 4);
+  check("AF'", cpu.AfAltWord(), e.af_alt, 4);
+  check("BC'", cpu.bc_alt, e.bc_alt, 4);
+  check("DE'", cpu.de_alt, e.de_alt, 4);
+  check("HL'", cpu.hl_alt, e.hl_alt, 4);
+  check("IX", cpu.ix, e.ix, 4);
+  check("IY", cpu.iy, e.iy, 4);
+  check("SP", cpu.sp, e.sp, 4);
+  check("PC", cpu.pc, e.pc, 4);
+  check("MEMPTR", cpu.MemPtr, e.memptr, 4);
+  check("I", cpu.i, static_cast<unsigned>(e.i), 2);
+  check("R", cpu.r & 0xFF, static_cast<unsigned>(e.r), 2);
+  check("IFF1", cpu.iff1, static_cast<unsigned>(e.iff1), 1);
+  check("IFF2", cpu.iff2, static_cast<unsigned>(e.iff2), 1);
+  check("IM", cpu.im, static_cast<unsigned>(e.im), 1);
+  check("T", static_cast<unsigned>(cpu.tstates), static_cast<unsigned>(e.tstates), 1);
+  for (const auto& [addr, bytes] : expected.memory) {
+    for (size_t k = 0; k < bytes.size(); ++k) {
+      const uint16_t a = static_cast<uint16_t>(addr + k);
+      if (bus->memory[a] != bytes[k]) {
+        out << " mem[" << Hex(a, 4) << "]=" << Hex(bus->memory[a], 2) << " want "
+            << Hex(bytes[k], 2);
+      }
+    }
+  }
+  return out.str();
+}
+
+TEST_F(FuseZ80Test, AllVectorsMatchExceptListedDifferences) {
+  const auto inputs = ReadInputs(base_ + "tests.in");
+  const auto expected = ReadExpected(base_ + "tests.expected");
+  ASSERT_GT(inputs.size(), 1000u);
+  int failures = 0;
+  std::set<std::string> differing;
+  for (const FuseCase& input : inputs) {
+    auto it = expected.find(input.name);
+    ASSERT_NE(it, expected.end()) << "no expected result for " << input.name;
+    const std::string mismatch = RunCase(input, it->second);
+    if (KnownDifferences().count(input.name) != 0) {
+      if (!mismatch.empty()) differing.insert(input.name);
+      continue;
+    }
+    if (!mismatch.empty()) {
+      ++failures;
+      ADD_FAILURE() << input.name << ":" << mismatch;
+    }
+  }
+  EXPECT_EQ(failures, 0);
+  // A listed difference that no longer differs means the list is stale.
+  for (const auto& [name, rule] : KnownDifferences()) {
+    EXPECT_TRUE(differing.count(name) != 0) << name << " is listed as different but matches";
+  }
+}
+
+}  // namespace
+}  // namespace qs
