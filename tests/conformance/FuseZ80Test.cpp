@@ -24,10 +24,38 @@ struct FuseState {
   int i, r, iff1, iff2, im, halted, tstates;
 };
 
+// A memory or port write: its T-state (the end of its bus cycle), address and value. The
+// core's untimed writes (INI and friends) carry no time.
+struct BusWrite {
+  int time;
+  unsigned address;
+  unsigned value;
+  bool operator==(const BusWrite&) const = default;
+};
+constexpr int kUntimed = -1;
+
 struct FuseCase {
   std::string name;
   FuseState state{};
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> memory;
+  std::vector<BusWrite> memory_writes;  // expected only
+  std::vector<BusWrite> port_writes;    // expected only
+};
+
+// FlatBus that records every write with the T-state the core gives it.
+struct RecordingBus : FlatBus {
+  const Z80Cpu* cpu = nullptr;
+  std::vector<BusWrite> memory_writes;
+  std::vector<BusWrite> port_writes;
+  void Write(uint16_t a, uint8_t v, int32_t t) {
+    memory_writes.push_back({t, a, v});
+    FlatBus::Write(a, v, t);
+  }
+  void PlainWrite(uint16_t a, uint8_t v) {
+    memory_writes.push_back({kUntimed, a, v});
+    FlatBus::PlainWrite(a, v);
+  }
+  void Out(uint16_t port, uint8_t v) { port_writes.push_back({cpu->tstates, port, v}); }
 };
 
 bool ReadState(std::istream& in, FuseState& s) {
@@ -103,9 +131,18 @@ std::map<std::string, FuseCase> ReadExpected(const std::string& path) {
     if (line.empty()) continue;
     FuseCase c;
     c.name = line;
-    // Skip the bus events (indented lines) up to the register lines.
+    // Bus events (indented lines) up to the register lines; the writes are kept.
     std::streampos pos = in.tellg();
-    while (std::getline(in, line) && !line.empty() && line[0] == ' ') pos = in.tellg();
+    while (std::getline(in, line) && !line.empty() && line[0] == ' ') {
+      pos = in.tellg();
+      std::istringstream ls(line);
+      int time;
+      std::string type;
+      unsigned address, value;
+      ls >> std::dec >> time >> type >> std::hex >> address >> value;
+      if (type == "MW") c.memory_writes.push_back({time, address, value});
+      if (type == "PW") c.port_writes.push_back({time, address, value});
+    }
     in.seekg(pos);
     if (!ReadState(in, c.state)) break;
     std::getline(in, line);
@@ -164,10 +201,11 @@ std::string Hex(unsigned v, int width) {
 
 // Runs one case and returns a description of every mismatch (empty when it passes).
 std::string RunCase(const FuseCase& input, const FuseCase& expected) {
-  auto bus = std::make_unique<FlatBus>();
+  auto bus = std::make_unique<RecordingBus>();
   CpuSchedule schedule;
-  Z80Core<FlatBus> core(*bus, schedule);
+  Z80Core<RecordingBus> core(*bus, schedule);
   Z80Cpu& cpu = core.cpu;
+  bus->cpu = &cpu;
   const FuseState& s = input.state;
   cpu.SetAfWord(s.af);
   cpu.SetAfAltWord(s.af_alt);
@@ -217,6 +255,30 @@ std::string RunCase(const FuseCase& input, const FuseCase& expected) {
       }
     }
   }
+  // Memory writes land at the end of their bus cycle, which the screen renderer relies on.
+  // EX (SP),HL/IX/IY is the exception: its low byte is written as the instruction ends, 2
+  // T-states after its cycle. Port writes are made once the instruction's I/O cycle has
+  // completed, so only their order, ports and values are compared with the vectors, whose
+  // times mark the write strobe inside the cycle.
+  static const std::set<std::string> kLateLowByte = {"e3", "dde3", "fde3"};
+  auto check_writes = [&](const char* kind, const std::vector<BusWrite>& got,
+                          const std::vector<BusWrite>& want, bool compare_time) {
+    bool same = got.size() == want.size();
+    for (size_t k = 0; same && k < got.size(); ++k) {
+      const bool late = kLateLowByte.count(input.name) != 0 && k == 1 &&
+                        got[k].time == want[k].time + 2;
+      same = got[k].address == want[k].address && got[k].value == want[k].value &&
+             (!compare_time || got[k].time == kUntimed || got[k].time == want[k].time || late);
+    }
+    if (!same) {
+      out << " " << kind << " writes:";
+      for (const BusWrite& w : got) out << " " << w.time << "@" << Hex(w.address, 4);
+      out << " want";
+      for (const BusWrite& w : want) out << " " << w.time << "@" << Hex(w.address, 4);
+    }
+  };
+  check_writes("memory", bus->memory_writes, expected.memory_writes, true);
+  check_writes("port", bus->port_writes, expected.port_writes, false);
   return out.str();
 }
 
