@@ -7,5 +7,7 @@ namespace qs::cli {
 
 // Each command takes the arguments after its name and returns the process exit status.
 int CpmCommand(const std::vector<std::string>& args);
+int RunCommand(const std::vector<std::string>& args);
+int BenchCommand(const std::vector<std::string>& args);
 
 }  // namespace qs::cli

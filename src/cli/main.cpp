@@ -11,6 +11,11 @@ namespace {
 void PrintUsage() {
   std::fputs(
       "usage: quillspark-cli COMMAND [options]\n"
+      "  run [options] [FILE...]   run the emulator headless and report\n"
+      "      --home DIR --rom-dir DIR --model 48K|16K|128K|+2|+3|PENT|SCORP|NEV\n"
+      "      --set SECTION/KEY=VAL --frames N --keys SEQ --capture-print\n"
+      "      --until-text REGEX --trace\n"
+      "  bench [--model M] [--frames N] [--no-render]   run unpaced and time it\n"
       "  cpm FILE.com    run a CP/M program on a bare Z80 with 64K RAM (BDOS 2 and 9)\n",
       stderr);
 }
@@ -25,6 +30,8 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "cpm") return qs::cli::CpmCommand(args);
+  if (command == "run") return qs::cli::RunCommand(args);
+  if (command == "bench") return qs::cli::BenchCommand(args);
   if (command == "--help" || command == "-h" || command == "help") {
     PrintUsage();
     return 0;

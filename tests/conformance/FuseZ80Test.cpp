@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
 #include "core/cpu/FlatBus.h"
 #include "core/cpu/Z80Core.h"
 
@@ -185,9 +186,9 @@ const std::map<std::string, std::string>& KnownDifferences() {
 class FuseZ80Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* dir = std::getenv("QUILLSPARK_TESTDATA_DIR");
-    if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "QUILLSPARK_TESTDATA_DIR is not set";
-    base_ = std::string(dir) + "/cpu/fuse/";
+    const std::string dir = test::TestDataDir();
+    if (dir.empty()) GTEST_SKIP() << "QUILLSPARK_TESTDATA_DIR is not set";
+    base_ = dir + "/cpu/fuse/";
     if (!std::ifstream(base_ + "tests.in")) GTEST_SKIP() << "no FUSE vectors in " << base_;
   }
   std::string base_;

@@ -1,4 +1,8 @@
 # Runs one exerciser through quillspark-cli cpm and checks that all 67 groups report OK.
+if(DEFINED ENV{QUILLSPARK_TESTDATA_DIR} AND NOT "$ENV{QUILLSPARK_TESTDATA_DIR}" STREQUAL "")
+  set(TESTDATA "$ENV{QUILLSPARK_TESTDATA_DIR}")
+endif()
+set(PROGRAM "${TESTDATA}/cpu/${PROGRAM}")
 if(NOT EXISTS "${PROGRAM}")
   message(FATAL_ERROR "missing ${PROGRAM}: set QUILLSPARK_TESTDATA_DIR")
 endif()

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsKeys.h"
 
@@ -427,27 +428,16 @@ TEST(SettingsKeysTest, RangeRules) {
   }
 }
 
-// The settings file that ships with the program, found through QUILLSPARK_SOURCE_DIR, above the
-// current folder, or next to this source file.
+// The settings file that ships with the program.
 std::optional<fs::path> FindShippedSettings() {
-  const fs::path relative = fs::path("data") / "quillspark.ini";
-  if (const char* source = std::getenv("QUILLSPARK_SOURCE_DIR")) {
-    if (fs::is_regular_file(fs::path(source) / relative)) return fs::path(source) / relative;
-  }
-  std::error_code error;
-  for (fs::path folder = fs::current_path(error); !error && !folder.empty();
-       folder = folder.parent_path()) {
-    if (fs::is_regular_file(folder / relative)) return folder / relative;
-    if (folder == folder.parent_path()) break;
-  }
-  const fs::path beside_source = fs::path(__FILE__).parent_path().parent_path().parent_path();
-  if (fs::is_regular_file(beside_source / relative)) return beside_source / relative;
+  const fs::path file = fs::path(test::SourceDir()) / "data" / "quillspark.ini";
+  if (fs::is_regular_file(file)) return file;
   return std::nullopt;
 }
 
 TEST(SettingsKeysTest, ShippedFileHoldsEveryKeyWithItsDefault) {
   const std::optional<fs::path> file = FindShippedSettings();
-  if (!file) GTEST_SKIP() << "data/quillspark.ini not found; set QUILLSPARK_SOURCE_DIR";
+  ASSERT_TRUE(file) << "data/quillspark.ini not found in " << test::SourceDir();
   Settings settings;
   ASSERT_TRUE(settings.Load(*file));
 

@@ -13,17 +13,19 @@
 
 // Expands F(n) for every opcode 0..255; each handler is a template instance specialised for its
 // opcode, so register selection and timing fold into constants.
-#define QS_OPCODES_16(F, h)                                                                  \
-  F(h * 16 + 0)                                                                              \
-  F(h * 16 + 1) F(h * 16 + 2) F(h * 16 + 3) F(h * 16 + 4) F(h * 16 + 5) F(h * 16 + 6)        \
-      F(h * 16 + 7) F(h * 16 + 8) F(h * 16 + 9) F(h * 16 + 10) F(h * 16 + 11) F(h * 16 + 12) \
-          F(h * 16 + 13) F(h * 16 + 14) F(h * 16 + 15)
-#define QS_OPCODES_256(F)                                                                    \
-  QS_OPCODES_16(F, 0)                                                                        \
-  QS_OPCODES_16(F, 1) QS_OPCODES_16(F, 2) QS_OPCODES_16(F, 3) QS_OPCODES_16(F, 4)            \
-      QS_OPCODES_16(F, 5) QS_OPCODES_16(F, 6) QS_OPCODES_16(F, 7) QS_OPCODES_16(F, 8)        \
-          QS_OPCODES_16(F, 9) QS_OPCODES_16(F, 10) QS_OPCODES_16(F, 11) QS_OPCODES_16(F, 12) \
-              QS_OPCODES_16(F, 13) QS_OPCODES_16(F, 14) QS_OPCODES_16(F, 15)
+#define QS_OPCODES_16(F, h)                                                                   \
+  F(h * 16 + 0)                                                                               \
+  F(h * 16 + 1)                                                                               \
+  F(h * 16 + 2) F(h * 16 + 3) F(h * 16 + 4) F(h * 16 + 5) F(h * 16 + 6) F(h * 16 + 7)         \
+      F(h * 16 + 8) F(h * 16 + 9) F(h * 16 + 10) F(h * 16 + 11) F(h * 16 + 12) F(h * 16 + 13) \
+          F(h * 16 + 14) F(h * 16 + 15)
+#define QS_OPCODES_256(F)                                                                     \
+  QS_OPCODES_16(F, 0)                                                                         \
+  QS_OPCODES_16(F, 1)                                                                         \
+  QS_OPCODES_16(F, 2) QS_OPCODES_16(F, 3) QS_OPCODES_16(F, 4) QS_OPCODES_16(F, 5)             \
+      QS_OPCODES_16(F, 6) QS_OPCODES_16(F, 7) QS_OPCODES_16(F, 8) QS_OPCODES_16(F, 9)         \
+          QS_OPCODES_16(F, 10) QS_OPCODES_16(F, 11) QS_OPCODES_16(F, 12) QS_OPCODES_16(F, 13) \
+              QS_OPCODES_16(F, 14) QS_OPCODES_16(F, 15)
 
 namespace qs {
 
@@ -35,6 +37,9 @@ struct Z80Options {
   bool late_in_read = false;
   // CMOS Z80: OUT (C),0 outputs 0xFF; the port write comes before the 12 T-states.
   bool cmos = false;
+  // OUT (n),A writes its port at the start of the instruction and counts its T-states after
+  // (the Scorpion and NEV1024 with 1FFD decoded through BC only).
+  bool early_out_n_write = false;
   // Sound CPU: T-states between two card interrupts.
   int32_t interrupt_period = 320;
 };
@@ -183,11 +188,11 @@ class Z80Core {
   }
 
   // --- registers --------------------------------------------------------------------------
-  uint8_t F() const { return cpu.F(); }
-  uint8_t A() const { return cpu.A(); }
-  void SetF(uint8_t v) { cpu.SetF(v); }
-  void SetA(uint8_t v) { cpu.SetA(v); }
-  void SetAF16(uint16_t entry) { cpu.af = (cpu.af & 0xFFFF0000u) | entry; }
+  QS_ALWAYS_INLINE uint8_t F() const { return cpu.F(); }
+  QS_ALWAYS_INLINE uint8_t A() const { return cpu.A(); }
+  QS_ALWAYS_INLINE void SetF(uint8_t v) { cpu.SetF(v); }
+  QS_ALWAYS_INLINE void SetA(uint8_t v) { cpu.SetA(v); }
+  QS_ALWAYS_INLINE void SetAF16(uint16_t entry) { cpu.af = (cpu.af & 0xFFFF0000u) | entry; }
 
   // The HL of the current page: HL itself, IX or IY.
   template <int kIdx>
@@ -297,7 +302,7 @@ class Z80Core {
       return static_cast<uint8_t>((F() & kFlagC) | table);
     }
   }
-  uint32_t Add16(uint32_t a, uint32_t b) {
+  QS_ALWAYS_INLINE uint32_t Add16(uint32_t a, uint32_t b) {
     const uint32_t r = a + b;
     SetF(static_cast<uint8_t>((F() & 0xC4) | (((a ^ b ^ r) >> 8) & kFlagH) | ((r >> 16) & 1) |
                               ((r >> 8) & 0x28)));

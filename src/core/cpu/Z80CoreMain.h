@@ -258,8 +258,13 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
         const uint8_t n = Imm(1);
         const uint16_t port = static_cast<uint16_t>((uint32_t{A()} << 8) | n);
         SetMemPtr((uint32_t{A()} << 8) | ((n + 1) & 0xFF));
-        Tick(11, 1);
-        bus_.Out(port, A());
+        if (kMain && options.early_out_n_write) {
+          bus_.Out(port, A());
+          Tick(11, 1);
+        } else {
+          Tick(11, 1);
+          bus_.Out(port, A());
+        }
         Advance(2);
       } else if constexpr (y == 3) {  // IN A,(n)
         const uint8_t n = Imm(1);

@@ -34,10 +34,10 @@ struct Z80Cpu {
   int32_t instruction_start = 0;
   int32_t instruction_end = 0;
 
-  uint8_t A() const { return static_cast<uint8_t>(af); }
-  uint8_t F() const { return static_cast<uint8_t>(af >> 8); }
-  void SetA(uint8_t v) { af = (af & 0xFFFFFF00u) | v; }
-  void SetF(uint8_t v) { af = (af & 0xFFFF00FFu) | (uint32_t{v} << 8); }
+  [[gnu::always_inline]] uint8_t A() const { return static_cast<uint8_t>(af); }
+  [[gnu::always_inline]] uint8_t F() const { return static_cast<uint8_t>(af >> 8); }
+  [[gnu::always_inline]] void SetA(uint8_t v) { af = (af & 0xFFFFFF00u) | v; }
+  [[gnu::always_inline]] void SetF(uint8_t v) { af = (af & 0xFFFF00FFu) | (uint32_t{v} << 8); }
   // AF as the Z80 pushes it: A high, F low.
   uint16_t AfWord() const { return static_cast<uint16_t>(((af & 0xFF) << 8) | ((af >> 8) & 0xFF)); }
   void SetAfWord(uint16_t w) { af = (af & 0xFFFF0000u) | ((w & 0xFF) << 8) | (w >> 8); }

@@ -1,0 +1,63 @@
+#include "cli/CliMachine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/settings/Settings.h"
+
+namespace qs::cli {
+namespace {
+
+std::filesystem::path ExecutableDirectory() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+}  // namespace
+
+std::unique_ptr<Machine> StartMachine(const RunOptions& options) {
+  const std::filesystem::path home =
+      options.home.empty() ? ExecutableDirectory() : std::filesystem::path(options.home);
+  Settings settings;
+  if (!settings.Load(home / kSettingsFileName)) {
+    std::fprintf(stderr, "%s\n", std::string(kSettingsMissingMessage).c_str());
+    return nullptr;
+  }
+  settings.set_read_only(true);
+  for (const std::string& s : options.sets) {
+    if (!settings.ApplyOverride(s)) {
+      std::fprintf(stderr, "quillspark-cli: --set needs SECTION/KEY=VALUE, not '%s'\n", s.c_str());
+      return nullptr;
+    }
+  }
+  if (!options.model.empty()) {
+    if (FindRomSet(options.model) == nullptr || options.model == "KOM~" ||
+        options.model == "PROF") {
+      std::fprintf(stderr,
+                   "quillspark-cli: unknown model '%s' (48K 16K 128K +2 +3 PENT SCORP NEV)\n",
+                   options.model.c_str());
+      return nullptr;
+    }
+    settings.SetOverride("ZXMODEL", "MODEL", options.model);
+  }
+  FileLocator files;
+  std::string rom_dir = options.rom_dir;
+  if (rom_dir.empty()) {
+    const char* env = std::getenv("QUILLSPARK_ROM_DIR");
+    if (env != nullptr) rom_dir = env;
+  }
+  if (!rom_dir.empty()) files.folders.emplace_back(rom_dir);
+  files.folders.push_back(home);
+
+  auto machine = std::make_unique<Machine>();
+  std::string error;
+  if (!machine->Start(ReadSettingsValues(settings), files, error)) {
+    std::fprintf(stderr, "ERROR:%s\n", error.c_str());
+    return nullptr;
+  }
+  return machine;
+}
+
+}  // namespace qs::cli

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/RunOptions.h"
+#include "core/machine/Machine.h"
+
+namespace qs::cli {
+
+// Reads the settings from the program directory (never writing them), applies the command
+// line's overrides and starts a machine. On failure prints the message and returns null.
+std::unique_ptr<Machine> StartMachine(const RunOptions& options);
+
+}  // namespace qs::cli

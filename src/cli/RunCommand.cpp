@@ -1,0 +1,162 @@
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "cli/CliMachine.h"
+#include "cli/Commands.h"
+#include "cli/RunOptions.h"
+#include "core/cpu/Z80Disassembler.h"
+
+namespace qs::cli {
+namespace {
+
+constexpr uint16_t kPrintOut = 0x09F4;  // the 48K ROM's character output routine
+constexpr uint16_t kScrCt = 23692;      // scroll count: kept high, no "scroll?" prompt
+
+// The command line's side of every frame: presses the --keys chords, keeps the scroll prompt
+// away, and stops the run when the captured text matches.
+class CliHost : public MachineHost {
+ public:
+  CliHost(const RunOptions& options, std::vector<KeyStep> keys)
+      : options_(options), keys_(std::move(keys)) {
+    if (!options.until_text.empty()) until_ = std::regex(options.until_text);
+  }
+
+  void HostFrame(Machine& m) override {
+    ++frames_;
+    m.keyboard().ReleaseAll();
+    while (step_ < keys_.size() && step_frames_ >= keys_[step_].frames) {
+      ++step_;
+      step_frames_ = 0;
+    }
+    if (step_ < keys_.size()) {
+      for (const std::string& k : keys_[step_].keys) {
+        const auto key = FindSpectrumKey(k);
+        m.keyboard().Press(key->row, key->bit);
+      }
+      ++step_frames_;
+    }
+    if (until_ && std::regex_search(text_, *until_)) matched_ = true;
+  }
+
+  void OnBreakpoint(Machine& m) {
+    const Z80Cpu& cpu = m.cpu();
+    if (options_.trace) Trace(m);
+    if (options_.capture_print && cpu.pc == kPrintOut &&
+        m.memory().ReadMap[0] == Memory::kBasic48Page * Memory::kPageSize) {
+      // The scroll counter is topped up before every character, so the ROM never stops at
+      // "scroll?". (Poking it any earlier would upset the start-up RAM test.)
+      m.memory().PokeMemory(kScrCt, 255);
+      const char c = static_cast<char>(cpu.A());
+      if (c == 0x0D) {
+        Emit('\n');
+      } else if (c >= 0x20 && c < 0x7F) {
+        Emit(c);
+      }
+    }
+  }
+
+  bool done() const { return matched_; }
+  uint64_t frames() const { return frames_; }
+
+ private:
+  void Emit(char c) {
+    std::fputc(c, stdout);
+    text_.push_back(c);
+  }
+  void Trace(Machine& m) {
+    Z80Cpu& cpu = m.cpu();
+    auto read = [&m](uint16_t a) { return m.memory().PeekMemory(a); };
+    const auto d = Disassemble(static_cast<uint16_t>(cpu.pc), read);
+    cpu.SyncR();
+    std::printf(
+        "%6d %04X %-8s %-18s AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X SP=%04X IR=%02X%02X"
+        "\n",
+        cpu.tstates, cpu.pc, d.bytes_hex.c_str(), d.text.c_str(), cpu.AfWord(), cpu.bc, cpu.de,
+        cpu.hl, cpu.ix, cpu.iy, cpu.sp, cpu.i, cpu.r & 0xFF);
+  }
+
+  const RunOptions& options_;
+  std::vector<KeyStep> keys_;
+  size_t step_ = 0;
+  int step_frames_ = 0;
+  std::optional<std::regex> until_;
+  std::string text_;
+  bool matched_ = false;
+  uint64_t frames_ = 0;
+};
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& args) {
+  const auto options = ParseRunOptions(args, false);
+  if (!options) return 1;
+  if (!options->files.empty()) {
+    std::fprintf(stderr, "quillspark-cli: opening files is not supported yet (%s)\n",
+                 options->files[0].c_str());
+    return 1;
+  }
+  std::string error;
+  auto keys = ParseKeySequence(options->keys, error);
+  if (!keys) {
+    std::fprintf(stderr, "quillspark-cli: %s\n", error.c_str());
+    return 1;
+  }
+  std::unique_ptr<Machine> machine;
+  std::optional<CliHost> host;
+  try {
+    host.emplace(*options, std::move(*keys));
+  } catch (const std::regex_error& e) {
+    std::fprintf(stderr, "quillspark-cli: bad --until-text: %s\n", e.what());
+    return 1;
+  }
+  machine = StartMachine(*options);
+  if (!machine) return 1;
+  machine->set_host(&*host);
+  if (options->trace) machine->main_breakpoints.fill(1);
+  if (options->capture_print) machine->main_breakpoints[kPrintOut] = 1;
+  machine->on_breakpoint = [&host](Machine& m) { host->OnBreakpoint(m); };
+
+  while (host->frames() < options->frames && !host->done()) {
+    if (!machine->RunFrames(1)) {
+      std::fprintf(stderr, "ERROR:%s\n", machine->error().c_str());
+      return 1;
+    }
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "quillspark-cli: %llu frames, PC=%04X\n",
+               static_cast<unsigned long long>(host->frames()), machine->cpu().pc);
+  return 0;
+}
+
+int BenchCommand(const std::vector<std::string>& args) {
+  auto options = ParseRunOptions(args, true);
+  if (!options) return 1;
+  if (!options->files.empty()) {
+    std::fprintf(stderr, "quillspark-cli: opening files is not supported yet (%s)\n",
+                 options->files[0].c_str());
+    return 1;
+  }
+  if (args.end() == std::find(args.begin(), args.end(), "--frames")) options->frames = 5000;
+  auto machine = StartMachine(*options);
+  if (!machine) return 1;
+  uint64_t tstates = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (uint64_t f = 0; f < options->frames; ++f) {
+    tstates += static_cast<uint64_t>(machine->FrameLength);
+    if (!machine->RunFrames(1)) {
+      std::fprintf(stderr, "ERROR:%s\n", machine->error().c_str());
+      return 1;
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double fps = seconds > 0 ? static_cast<double>(options->frames) / seconds : 0;
+  std::printf("frames %llu seconds %.3f fps %.1f MHz %.1f x real time %.1f\n",
+              static_cast<unsigned long long>(options->frames), seconds, fps,
+              seconds > 0 ? static_cast<double>(tstates) / seconds / 1e6 : 0.0, fps / 50.0);
+  return 0;
+}
+
+}  // namespace qs::cli

@@ -1,0 +1,104 @@
+#include "cli/RunOptions.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "core/input/KeyboardMatrix.h"
+
+namespace qs::cli {
+namespace {
+
+bool ParseCount(const std::string& text, uint64_t& out) {
+  if (text.empty() || text.size() > 12) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  out = std::stoull(text);
+  return true;
+}
+
+}  // namespace
+
+std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, bool bench) {
+  RunOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        std::fprintf(stderr, "quillspark-cli: %s needs a value\n", a.c_str());
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--home") {
+      if (!value(o.home)) return std::nullopt;
+    } else if (a == "--rom-dir") {
+      if (!value(o.rom_dir)) return std::nullopt;
+    } else if (a == "--model") {
+      if (!value(o.model)) return std::nullopt;
+    } else if (a == "--set") {
+      if (!value(v)) return std::nullopt;
+      o.sets.push_back(v);
+    } else if (a == "--frames") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseCount(v, o.frames)) {
+        std::fprintf(stderr, "quillspark-cli: --frames needs a number, not '%s'\n", v.c_str());
+        return std::nullopt;
+      }
+    } else if (a == "--no-render" && bench) {
+      o.no_render = true;
+    } else if (a == "--keys" && !bench) {
+      if (!value(o.keys)) return std::nullopt;
+    } else if (a == "--capture-print" && !bench) {
+      o.capture_print = true;
+    } else if (a == "--until-text" && !bench) {
+      if (!value(o.until_text)) return std::nullopt;
+    } else if (a == "--trace" && !bench) {
+      o.trace = true;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "quillspark-cli: unknown option '%s'\n", a.c_str());
+      return std::nullopt;
+    } else {
+      o.files.push_back(a);
+    }
+  }
+  return o;
+}
+
+std::optional<std::vector<KeyStep>> ParseKeySequence(const std::string& text, std::string& error) {
+  std::vector<KeyStep> steps;
+  std::istringstream in(text);
+  std::string token;
+  while (in >> token) {
+    if (token.rfind("wait:", 0) == 0) {
+      uint64_t n = 0;
+      if (!ParseCount(token.substr(5), n) || n > 1000000) {
+        error = "bad wait in --keys: " + token;
+        return std::nullopt;
+      }
+      steps.push_back({{}, static_cast<int>(n)});
+      continue;
+    }
+    KeyStep chord{{}, 4};
+    std::string part;
+    std::istringstream parts(token);
+    while (std::getline(parts, part, '+')) {
+      if (!FindSpectrumKey(part)) {
+        error = "unknown key in --keys: " + part;
+        return std::nullopt;
+      }
+      chord.keys.push_back(part);
+    }
+    if (chord.keys.empty()) {
+      error = "empty chord in --keys: " + token;
+      return std::nullopt;
+    }
+    steps.push_back(chord);
+    steps.push_back({{}, 6});
+  }
+  return steps;
+}
+
+}  // namespace qs::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qs::cli {
+
+// Options shared by `run` and `bench`.
+struct RunOptions {
+  std::string home;     // program directory; empty: the executable's
+  std::string rom_dir;  // searched before home; empty: $QUILLSPARK_ROM_DIR
+  std::string model;
+  std::vector<std::string> sets;  // SECTION/KEY=VALUE
+  uint64_t frames = 100;
+  std::string keys;
+  bool capture_print = false;
+  std::string until_text;
+  bool trace = false;
+  bool no_render = false;
+  std::vector<std::string> files;
+};
+
+// Parses the options after the command name; on error returns nothing and prints why.
+std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, bool bench);
+
+// One key chord of --keys held for a number of frames, or a pause (empty keys).
+struct KeyStep {
+  std::vector<std::string> keys;
+  int frames;
+};
+// "wait:150 J SYM+P ENTER": each chord is held 4 frames, then all keys are up for 6 frames.
+std::optional<std::vector<KeyStep>> ParseKeySequence(const std::string& text, std::string& error);
+
+}  // namespace qs::cli

@@ -1,0 +1,58 @@
+// The frame boundary, the host's share of each frame, and the 480 frame events.
+#include "core/machine/Machine.h"
+
+namespace qs {
+
+void Machine::FrameEnd() {
+  // Without the General Sound card nothing consumes the balance the main CPU runs up; it is
+  // restarted every frame so that it cannot overflow.
+  schedule_.ClockBalance = 0;
+  if (NmiRequest && ++nmi_age_ > 3) {
+    NmiRequest = false;
+    SimpleNmi = false;
+    nmi_age_ = 0;
+  }
+  HostFrame();
+  EventIndex = 0;
+  NextEvent = EventTable[0] * (TurboOn ? TurboFactor : 1);
+  if (ResetRequest && (reset_hold & 1) == 0) Reset();
+  ++frames_ended_;
+}
+
+void Machine::HostFrame() {
+  if (MaxSpeed || settings_.sound.no_sound) AudioTicks.fetch_add(1);
+  if (++present_counter_ > PresentDivider) present_counter_ = 0;
+  ++frame_counter;
+  if (host_ != nullptr) host_->HostFrame(*this);
+  if (++flash_counter_ == 16) {
+    FlashPhase = !FlashPhase;
+    flash_counter_ = 0;
+  }
+}
+
+void Machine::FrameEvent() {
+  if (DiskRotation > 0) --DiskRotation;
+  if (DiskRotation == 0) DiskRotation = disk_rotation_period;
+  const uint32_t factor = TurboOn ? static_cast<uint32_t>(TurboFactor) : 1;
+  if (EventIndex < kEvents) {
+    ++EventIndex;
+    NextEvent = (EventIndex < kEvents ? EventTable[EventIndex] : kEventParked) * factor;
+  }
+}
+
+void Machine::SetTurbo(bool on) {
+  const int32_t factor = TurboFactor;
+  if (on && !TurboOn) {
+    cpu_.cpu.tstates *= factor;
+    NextEvent *= static_cast<uint32_t>(factor);
+    TurboOn = true;
+  } else if (!on && TurboOn) {
+    cpu_.cpu.tstates = (cpu_.cpu.tstates + 1) / factor;
+    NextEvent /= static_cast<uint32_t>(factor);
+    TurboOn = false;
+  }
+  FrameLength = kFrameLength48K * (TurboOn ? factor : 1);
+  schedule_.SetTurboFactor(TurboOn ? factor : 1);
+}
+
+}  // namespace qs

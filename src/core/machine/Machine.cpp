@@ -1,0 +1,159 @@
+#include "core/machine/Machine.h"
+
+namespace qs {
+
+Machine::Machine() : cpu_(bus_, schedule_), ports_(*this) {
+  bus_.machine = this;
+  bus_.store = memory_.PageStore.data();
+  bus_.read_map = memory_.ReadMap.data();
+  bus_.write_map = memory_.WriteMap.data();
+  memory_.PowerOn();
+  BuildEventTable();
+}
+
+Machine::~Machine() = default;
+
+void Machine::ApplySettings(const SettingsValues& settings) {
+  settings_ = settings;
+  MemoryConfig& mc = memory_.config;
+  mc.pent_512 = settings.model.pentagon_512;
+  mc.pent_1024 = settings.model.pentagon_1024;
+  mc.paging_512_through_7ffd = settings.model.paging_512_through_7ffd;
+  mc.beta128 = settings.trdos.beta128;
+  mc.scorpion_bc_only_1ffd = settings.scorpion.bc_only_1ffd;
+  mc.scorpion_ram_mask = settings.scorpion.ram_page_mask;
+  mc.cache = settings.devices.cache;
+  mc.cache_size = settings.devices.cache_size_kb;
+
+  mc.rom_disk = settings.devices.eff7_rom_disk;
+  ports_.set_config(PortConfigFromSettings(settings));
+
+  TurboFactor = settings.model.turbo_factor;
+  MaxSpeed = settings.misc.max_speed;
+  PresentDivider = MaxSpeed ? 30 : settings.video.skip_frames;
+  disk_rotation_period = settings.trdos.trdos_trap ? 3 : 300;
+  cpu_.options.cmos = cpu_.options.cmos || settings.model.z84;
+}
+
+bool Machine::Start(const SettingsValues& settings, const FileLocator& files, std::string& error) {
+  files_ = files;
+  ApplySettings(settings);
+  const RomSetInfo* set = FindRomSet(settings.model.model);
+  if (set == nullptr) {
+    // The stored model name matches no ROM set.
+    error = "Unknown model \"" + settings.model.model + "\" in quillspark.ini";
+    return false;
+  }
+  // The read-timing forms of the handlers follow the family the program starts with.
+  cpu_.options.late_in_read = set->model.family == MachineFamily::kSinclair;
+  if (!SwitchModel(set->model, error)) return false;
+  return true;
+}
+
+bool Machine::SwitchModel(const Model& model, std::string& error) {
+  const RomSetInfo* set = FindRomSet(RomSetName(model));
+  if (model.Is(SinclairModel::kKom)) set = FindRomSet("KOM~");
+  if (set == nullptr) {
+    error = "This model cannot be selected";
+    return false;
+  }
+  LoadedRomSet loaded;
+  memory_.model = model;
+  const int half = settings_.scorpion.upper_rom_half ? 1 : 0;
+  if (!LoadRomSet(*set, files_, memory_, half, loaded, error)) return false;
+  if (!loaded.general_sound_rom.empty()) general_sound_rom_ = loaded.general_sound_rom;
+  if (!loaded.cmos.empty()) ports_.LoadCmos(loaded.cmos);
+  if (model.family != MachineFamily::kScorpion) TurboOn = false;
+  if (model.family != MachineFamily::kPentagon) memory_.config.pent_1024 = false;
+  ApplyModel();
+  Reset();
+  return true;
+}
+
+void Machine::ApplyModel() {
+  const Model& m = memory_.model;
+  if (m.family == MachineFamily::kNev1024) cpu_.options.cmos = true;  // stays on for the run
+  const bool bc_only = settings_.scorpion.bc_only_1ffd;
+  cpu_.options.early_out_n_write =
+      bc_only && (m.family == MachineFamily::kScorpion || m.family == MachineFamily::kNev1024);
+  FrameLength = ModelFrameLength(m) * (TurboOn ? TurboFactor : 1);
+  schedule_.SetTurboFactor(TurboOn ? TurboFactor : 1);
+  BuildEventTable();
+  memory_.ResetPaging();
+}
+
+void Machine::BuildEventTable() {
+  for (uint32_t i = 0; i < kEvents; ++i) {
+    switch (memory_.model.family) {
+      case MachineFamily::kSinclair: EventTable[i] = 114 * i + 9006; break;
+      case MachineFamily::kScorpion: EventTable[i] = 116 * i + 9310; break;
+      default: EventTable[i] = 112 * i + 12544 + (i % 2 == 0 ? 102 : 0); break;
+    }
+  }
+  EventIndex = 0;
+  NextEvent = EventTable[0] * (TurboOn ? TurboFactor : 1);
+}
+
+void Machine::Reset() {
+  NmiRequest = false;
+  SimpleNmi = false;
+  nmi_age_ = 0;
+  cpu_.cpu.Reset();
+  EventIndex = 0;
+  NextEvent = EventTable[0] * (TurboOn ? TurboFactor : 1);
+  ports_.Reset();
+  memory_.ResetPaging();
+  ResetRequest = false;
+  if (memory_.model.family == MachineFamily::kScorpion) ports_.WritePort(0x00FE, 7);
+}
+
+void Machine::RequestModel(const Model& model) {
+  model_request_.store((static_cast<uint32_t>(model.family) << 8) |
+                       static_cast<uint32_t>(model.sinclair));
+}
+
+void Machine::ServeModelRequest() {
+  const uint32_t request = model_request_.exchange(0xFFFF);
+  if (request == 0xFFFF) return;
+  Model m;
+  m.family = static_cast<MachineFamily>(request >> 8);
+  m.sinclair = static_cast<SinclairModel>(request & 0xFF);
+  if (!SwitchModel(m, error_)) model_request_.store(0xFFFE);
+}
+
+bool Machine::RunBatch() {
+  switch (memory_.model.family) {
+    case MachineFamily::kSinclair:
+      for (int i = 0; i < kBatch; ++i) RunStepSinclair();
+      break;
+    case MachineFamily::kPentagon:
+      for (int i = 0; i < kBatch; ++i) RunStepPentagon();
+      break;
+    case MachineFamily::kNev1024:
+      for (int i = 0; i < kBatch; ++i) RunStepNev1024();
+      break;
+    case MachineFamily::kScorpion:
+      for (int i = 0; i < kBatch; ++i) RunStepScorpion();
+      break;
+    case MachineFamily::kProfi: break;
+  }
+  ServeModelRequest();
+  return model_request_.load() != 0xFFFE;
+}
+
+bool Machine::RunFrames(uint64_t frames) {
+  const uint64_t target = frames_ended_ + frames;
+  while (frames_ended_ < target) {
+    if (!RunBatch()) return false;
+  }
+  return true;
+}
+
+bool Machine::TapeTrap(Z80Cpu& cpu) {
+  // No tape is open: the loader fails at once, as the ROM's own would on silence, with the
+  // carry and zero flags of the alternate F cleared.
+  cpu.af &= ~(uint32_t{0x41} << 24);
+  return true;
+}
+
+}  // namespace qs

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/cpu/CpuSchedule.h"
+#include "core/cpu/Z80Core.h"
+#include "core/input/KeyboardMatrix.h"
+#include "core/machine/MachineModel.h"
+#include "core/machine/MainBus.h"
+#include "core/machine/Memory.h"
+#include "core/machine/PortDevices.h"
+#include "core/machine/PortMap.h"
+#include "core/machine/RomSet.h"
+#include "core/settings/SettingsKeys.h"
+
+namespace qs {
+
+// What the machine asks of the program that runs it, once per frame (presentation, host input,
+// pacing). The desktop program and the command-line tool implement it.
+class MachineHost {
+ public:
+  virtual ~MachineHost() = default;
+  // Called from the frame's host work after the picture and sound are complete: present,
+  // read host input into the keyboard matrix, wait for the audio clock.
+  virtual void HostFrame(Machine& machine) = 0;
+};
+
+// One emulated computer: every device is a member, so several can run side by side.
+class Machine : private PortDevices {
+ public:
+  using MainCore = Z80Core<MainBus>;
+  static constexpr int kBatch = 1000;  // run steps between two polls of host requests
+  static constexpr int kEvents = 480;  // frame events per frame
+  static constexpr uint32_t kEventParked = 80000;
+
+  Machine();
+  ~Machine() override;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Start-up: applies the settings, loads the model's ROM set from `files` and resets.
+  // Returns false with the message to show when a ROM file is missing or the model unknown.
+  bool Start(const SettingsValues& settings, const FileLocator& files, std::string& error);
+
+  // One batch of run steps of the current family, then the requests served between batches.
+  // Returns false if a model switch failed (error() tells why).
+  bool RunBatch();
+  // Runs until `frames` more frames have ended.
+  bool RunFrames(uint64_t frames);
+
+  // Requests from the host, served at the next batch or frame boundary.
+  void RequestModel(const Model& model);
+  void RequestReset() { ResetRequest = true; }
+
+  // Model switch carried out now: loads the set, applies the model, resets.
+  bool SwitchModel(const Model& model, std::string& error);
+  void Reset();
+
+  // --- state read by hosts, tests and later devices --------------------------------------
+  MainCore& cpu_core() { return cpu_; }
+  Z80Cpu& cpu() { return cpu_.cpu; }
+  Memory& memory() { return memory_; }
+  PortMap& ports() { return ports_; }
+  CpuSchedule& schedule() { return schedule_; }
+  KeyboardMatrix& keyboard() { return keyboard_; }
+  const Model& model() const { return memory_.model; }
+  const SettingsValues& settings() const { return settings_; }
+  const std::string& error() const { return error_; }
+  uint8_t border() const { return border_; }
+  bool ear_level() const { return ear_level_; }
+  void set_ear_level(bool level) { ear_level_ = level; }
+  void set_host(MachineHost* host) { host_ = host; }
+
+  int32_t FrameLength = kFrameLengthPentagon;
+  bool TurboOn = false;
+  int TurboFactor = 2;
+  uint32_t NextEvent = 0;
+  uint32_t EventIndex = 0;
+  std::array<uint32_t, kEvents> EventTable{};
+  bool ResetRequest = false;
+  bool MaxSpeed = false;
+  int PresentDivider = 0;
+  bool FlashPhase = false;
+  std::atomic<uint32_t> AudioTicks{0};
+  bool NmiRequest = false;
+  bool SimpleNmi = false;
+  uint8_t reset_hold = 0;  // bit 0 (value 1 on the Scorpion): PC is held at 0
+  int32_t DiskRotation = 0;
+  int32_t disk_rotation_period = 300;
+  uint64_t frame_counter = 0;
+  BreakpointTable main_breakpoints{};
+  // Called at an instruction boundary when the breakpoint table marks PC (the debugger, or a
+  // command-line trace); the step goes on when it returns.
+  std::function<void(Machine&)> on_breakpoint;
+
+ private:
+  friend struct MainBus;
+  void ApplySettings(const SettingsValues& settings);
+  void ApplyModel();
+  void BuildEventTable();
+  void RunStepSinclair();
+  void RunStepPentagon();
+  void RunStepNev1024();
+  void RunStepScorpion();
+  void BoundaryChecks();
+  void TrdosPaging();
+  void ServeNmi();
+  void FrameEnd();
+  void HostFrame();
+  void FrameEvent();
+  void SetTurbo(bool on);
+  bool TapeTrap(Z80Cpu& cpu);
+  void ServeModelRequest();
+
+  // PortDevices
+  Model CurrentModel() const override { return memory_.model; }
+  bool TrdosActive() const override { return memory_.paging.TrdosActive; }
+  bool PagingEnabled() const override { return memory_.paging.PagingEnabled; }
+  uint8_t Latch7ffd() const override { return memory_.paging.latch_7ffd; }
+  uint8_t Latch1ffd() const override { return memory_.paging.latch_1ffd; }
+  uint8_t EFF7Latch() const override { return memory_.paging.EFF7Latch; }
+  int32_t CurrentTState() override;
+  void UlaWrite(uint8_t value) override;
+  uint8_t UlaRead(uint8_t hi) override;
+  void Paging7ffdWrite(uint8_t value, uint8_t port_high) override;
+  void Paging1ffdWrite(uint8_t value) override;
+  void PagingEff7Write(uint8_t value) override;
+  void CacheOnRead() override;
+  void CacheOffRead() override;
+  void TurboRequest(bool on) override;
+
+  Memory memory_;
+  CpuSchedule schedule_;
+  MainBus bus_;
+  MainCore cpu_;
+  PortMap ports_;
+  KeyboardMatrix keyboard_;
+  SettingsValues settings_;
+  FileLocator files_;
+  MachineHost* host_ = nullptr;
+  std::string error_;
+  std::atomic<uint32_t> model_request_{0xFFFF};  // family << 8 | sub-model; 0xFFFF none
+  uint8_t border_ = 0;
+  bool beeper_ = false;
+  bool ear_level_ = false;
+  int nmi_age_ = 0;
+  int flash_counter_ = 0;
+  int present_counter_ = 0;
+  uint64_t frames_ended_ = 0;
+  std::vector<uint8_t> general_sound_rom_;
+};
+
+// --- the main bus, inline -------------------------------------------------------------------
+QS_ALWAYS_INLINE void MainBus::Write(uint16_t a, uint8_t v, int32_t /*tstate*/) {
+  store[write_map[a >> 11] + (a & 0x7FF)] = v;
+}
+inline uint8_t MainBus::In(uint8_t hi, uint8_t lo) { return machine->ports_.ReadPort(hi, lo); }
+inline void MainBus::Out(uint16_t port, uint8_t v) { machine->ports_.WritePort(port, v); }
+inline bool MainBus::CallTrap(Z80Cpu& cpu) {
+  // The ROM's LD-BYTES call, with the 48K BASIC ROM paged in.
+  if (cpu.pc != 0x056C || read_map[0] != Memory::kBasic48Page * Memory::kPageSize) return false;
+  return machine->TapeTrap(cpu);
+}
+inline int32_t MainBus::FrameLength() const { return machine->FrameLength; }
+
+}  // namespace qs

@@ -1,0 +1,38 @@
+// The machine's side of the port decoder: the ULA, the paging latches and the turbo switch.
+#include "core/machine/Machine.h"
+
+namespace qs {
+
+int32_t Machine::CurrentTState() {
+  const int32_t t = cpu_.cpu.tstates;
+  return TurboOn ? t / TurboFactor : t;
+}
+
+void Machine::UlaWrite(uint8_t value) {
+  // Bit 4 drives the speaker, bit 3 the MIC socket; bits 0-2 (and bit 6 for the bright
+  // border option) set the border colour.
+  beeper_ = (value & 0x10) != 0;
+  border_ = value & 7;
+  if (settings_.video.bright_border && (value & 0x40) != 0) border_ += 8;
+}
+
+uint8_t Machine::UlaRead(uint8_t hi) {
+  uint8_t v = keyboard_.Read(hi) & 0xBF;
+  if (ear_level_) v |= 0x40;
+  return v | 0xA0;
+}
+
+void Machine::Paging7ffdWrite(uint8_t value, uint8_t port_high) {
+  memory_.Write7FFD(value, port_high, static_cast<uint16_t>(cpu_.cpu.pc));
+}
+
+void Machine::Paging1ffdWrite(uint8_t value) {
+  memory_.Write1FFD(value, static_cast<uint16_t>(cpu_.cpu.pc), static_cast<uint16_t>(cpu_.cpu.bc));
+}
+
+void Machine::PagingEff7Write(uint8_t value) { memory_.WriteEFF7(value); }
+void Machine::CacheOnRead() { memory_.CacheOnRead(); }
+void Machine::CacheOffRead() { memory_.CacheOffRead(); }
+void Machine::TurboRequest(bool on) { SetTurbo(on); }
+
+}  // namespace qs
