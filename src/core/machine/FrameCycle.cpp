@@ -28,6 +28,7 @@ void Machine::HostFrame() {
     FlashPhase = !FlashPhase;
     flash_counter_ = 0;
   }
+  if (BenchMode) bench.Frame(BenchStats::Now());
 }
 
 void Machine::FrameEvent() {

@@ -47,6 +47,7 @@ bool Machine::Start(const SettingsValues& settings, const FileLocator& files, st
   // The read-timing forms of the handlers follow the family the program starts with.
   cpu_.options.late_in_read = set->model.family == MachineFamily::kSinclair;
   if (!SwitchModel(set->model, error)) return false;
+  if (BenchMode || MaxSpeed) bench.Start(BenchStats::Now());
   return true;
 }
 

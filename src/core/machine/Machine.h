@@ -9,6 +9,7 @@
 
 #include "core/cpu/CpuSchedule.h"
 #include "core/cpu/Z80Core.h"
+#include "core/machine/BenchStats.h"
 #include "core/input/KeyboardMatrix.h"
 #include "core/machine/MachineModel.h"
 #include "core/machine/MainBus.h"
@@ -93,6 +94,9 @@ class Machine : private PortDevices {
   int32_t DiskRotation = 0;
   int32_t disk_rotation_period = 300;
   uint64_t frame_counter = 0;
+  // Benchmark mode ("-bench"): frame timings; the host prints the report and ends once done.
+  bool BenchMode = false;
+  BenchStats bench;
   BreakpointTable main_breakpoints{};
   // Called at an instruction boundary when the breakpoint table marks PC (the debugger, or a
   // command-line trace); the step goes on when it returns.
