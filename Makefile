@@ -13,7 +13,7 @@ endif
 
 CMAKE_FLAGS = -G Ninja -DQS_ROM_DIR="$(QUILLSPARK_ROM_DIR)" -DQS_TESTDATA_DIR="$(QUILLSPARK_TESTDATA_DIR)"
 
-.PHONY: all deps build run test bench check-sanitize format clean
+.PHONY: all deps build run test bench check-sanitize fuzz format clean
 
 all: build
 
@@ -46,6 +46,26 @@ check-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQS_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+# Builds every libFuzzer target with clang and runs each for FUZZ_SECONDS; crashes and their
+# inputs land in $(FUZZ_BUILD)/findings.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQS_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@mkdir -p $(FUZZ_BUILD)/findings
+	@set -e; for f in $(FUZZ_BUILD)/tests/fuzz/Fuzz*; do \
+	  [ -x "$$f" ] || continue; \
+	  echo "== $$(basename $$f) for $(FUZZ_SECONDS) s"; \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$(basename $$f); \
+	  log=$(FUZZ_BUILD)/$$(basename $$f).log; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -artifact_prefix=$(FUZZ_BUILD)/findings/ $(FUZZ_BUILD)/corpus/$$(basename $$f) \
+	    > $$log 2>&1 || { tail -n 30 $$log; exit 1; }; \
+	  grep -E '^(#[0-9]+|Done)' $$log | tail -n 1; \
+	done
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
