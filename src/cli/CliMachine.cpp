@@ -17,9 +17,12 @@ std::filesystem::path ExecutableDirectory() {
 
 }  // namespace
 
+std::filesystem::path ProgramHome(const RunOptions& options) {
+  return options.home.empty() ? ExecutableDirectory() : std::filesystem::path(options.home);
+}
+
 std::unique_ptr<Machine> StartMachine(const RunOptions& options) {
-  const std::filesystem::path home =
-      options.home.empty() ? ExecutableDirectory() : std::filesystem::path(options.home);
+  const std::filesystem::path home = ProgramHome(options);
   Settings settings;
   if (!settings.Load(home / kSettingsFileName)) {
     std::fprintf(stderr, "%s\n", std::string(kSettingsMissingMessage).c_str());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,5 +12,7 @@ namespace qs::cli {
 // Reads the settings from the program directory (never writing them), applies the command
 // line's overrides and starts a machine. On failure prints the message and returns null.
 std::unique_ptr<Machine> StartMachine(const RunOptions& options);
+// The program directory the options name (--home, or the executable's folder).
+std::filesystem::path ProgramHome(const RunOptions& options);
 
 }  // namespace qs::cli

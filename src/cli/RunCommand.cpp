@@ -5,6 +5,7 @@
 
 #include "cli/CliMachine.h"
 #include "cli/Commands.h"
+#include "cli/PictureOutput.h"
 #include "cli/RunOptions.h"
 #include "core/cpu/Z80Disassembler.h"
 
@@ -23,7 +24,7 @@ class CliHost : public MachineHost {
     if (!options.until_text.empty()) until_ = std::regex(options.until_text);
   }
 
-  void HostFrame(Machine& m) override {
+  void HostFrame(Machine& m, bool /*present*/) override {
     ++frames_;
     m.keyboard().ReleaseAll();
     while (step_ < keys_.size() && step_frames_ >= keys_[step_].frames) {
@@ -125,6 +126,7 @@ int RunCommand(const std::vector<std::string>& args) {
     }
   }
   std::fflush(stdout);
+  if (!WritePictureFiles(*options, *machine)) return 1;
   std::fprintf(stderr, "quillspark-cli: %llu frames, PC=%04X\n",
                static_cast<unsigned long long>(host->frames()), machine->cpu().pc);
   return 0;

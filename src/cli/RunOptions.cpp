@@ -55,6 +55,17 @@ std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, 
       o.capture_print = true;
     } else if (a == "--until-text" && !bench) {
       if (!value(o.until_text)) return std::nullopt;
+    } else if (a == "--screenshot" && !bench) {
+      if (!value(o.screenshot)) return std::nullopt;
+    } else if (a == "--screen" && !bench) {
+      if (!value(o.screen)) return std::nullopt;
+    } else if (a == "--size" && !bench) {
+      if (!value(v)) return std::nullopt;
+      if (v != "1" && v != "2" && v != "3") {
+        std::fprintf(stderr, "quillspark-cli: --size is 1, 2 or 3, not '%s'\n", v.c_str());
+        return std::nullopt;
+      }
+      o.size = v[0] - '0';
     } else if (a == "--trace" && !bench) {
       o.trace = true;
     } else if (!a.empty() && a[0] == '-') {

@@ -19,6 +19,9 @@ struct RunOptions {
   std::string until_text;
   bool trace = false;
   bool no_render = false;
+  std::string screenshot;  // PNG of the picture as the window shows it
+  int size = 1;            // its size factor
+  std::string screen;      // the 6912-byte displayed screen
   std::vector<std::string> files;
 };
 

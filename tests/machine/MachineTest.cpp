@@ -51,7 +51,7 @@ class PrintCapture : public MachineHost {
     };
   }
   void Type(std::vector<std::vector<std::string>> chords) { chords_ = std::move(chords); }
-  void HostFrame(Machine& m) override {
+  void HostFrame(Machine& m, bool /*present*/) override {
     m.keyboard().ReleaseAll();
     const size_t slot = frame_ / 10;
     if (frame_ % 10 < 4 && slot < chords_.size()) {
@@ -147,7 +147,7 @@ TEST(MachineTest, FrameLengthAndEventPositionsFollowTheFamily) {
 struct FrameRecorder : MachineHost {
   std::vector<int32_t> tstates;
   std::vector<bool> flash;
-  void HostFrame(Machine& m) override {
+  void HostFrame(Machine& m, bool /*present*/) override {
     tstates.push_back(m.cpu().tstates);
     flash.push_back(m.FlashPhase);
   }

@@ -8,7 +8,7 @@
 namespace qs {
 
 // The Spectrum's 40 keys as eight half-rows of five, selected by the address lines A8-A15
-// when port 0xFE is read. A 0 bit is a pressed key.
+// when port 0xFE is read. A 0 bit is a pressed key; bits 5-7 always read 1.
 struct KeyboardMatrix {
   std::array<uint8_t, 8> SpectrumKeyRows;
 
@@ -25,6 +25,13 @@ struct KeyboardMatrix {
     }
     return v;
   }
+};
+
+// Key names by half-row (port order, A8 ... A15) and bit, from bit 0 outwards.
+inline constexpr std::string_view kSpectrumKeyNames[8][5] = {
+    {"CAPS", "Z", "X", "C", "V"},  {"A", "S", "D", "F", "G"},       {"Q", "W", "E", "R", "T"},
+    {"1", "2", "3", "4", "5"},     {"0", "9", "8", "7", "6"},       {"P", "O", "I", "U", "Y"},
+    {"ENTER", "L", "K", "J", "H"}, {"SPACE", "SYM", "M", "N", "B"},
 };
 
 // Position of a Spectrum key by its name: "A"-"Z", "0"-"9", "ENTER", "SPACE", "CAPS", "SYM".

@@ -4,9 +4,14 @@
 namespace qs {
 
 void Machine::FrameEnd() {
-  // Without the General Sound card nothing consumes the balance the main CPU runs up; it is
-  // restarted every frame so that it cannot overflow.
-  schedule_.ClockBalance = 0;
+  if (settings_.sound.general_sound) {
+    // The card's CPU catches up with the frame (all of it on the Sinclair family, where it is
+    // not interleaved) and its frame of samples is mixed; the balance starts again at 0.
+    gs_.FrameEnd();
+  } else if (memory_.model.family == MachineFamily::kSinclair) {
+    // Nothing consumes the balance the main CPU runs up: restart it so it cannot overflow.
+    schedule_.ClockBalance = 0;
+  }
   if (NmiRequest && ++nmi_age_ > 3) {
     NmiRequest = false;
     SimpleNmi = false;
@@ -21,9 +26,13 @@ void Machine::FrameEnd() {
 
 void Machine::HostFrame() {
   if (MaxSpeed || settings_.sound.no_sound) AudioTicks.fetch_add(1);
+  // The rest of the frame is drawn before it is presented, so every presented picture is the
+  // frame just run, whole (in a frame that is left out nothing is drawn).
+  const bool present = present_counter_ == PresentDivider;
+  ula_.CompleteFrame();
   if (++present_counter_ > PresentDivider) present_counter_ = 0;
   ++frame_counter;
-  if (host_ != nullptr) host_->HostFrame(*this);
+  if (host_ != nullptr) host_->HostFrame(*this, present);
   if (++flash_counter_ == 16) {
     FlashPhase = !FlashPhase;
     flash_counter_ = 0;
@@ -54,6 +63,7 @@ void Machine::SetTurbo(bool on) {
   }
   FrameLength = kFrameLength48K * (TurboOn ? factor : 1);
   schedule_.SetTurboFactor(TurboOn ? factor : 1);
+  gs_.SetFrameLength(ModelFrameLength(memory_.model));
 }
 
 }  // namespace qs

@@ -2,11 +2,13 @@
 
 namespace qs {
 
-Machine::Machine() : cpu_(bus_, schedule_), ports_(*this) {
+Machine::Machine() : cpu_(bus_, schedule_), gs_(schedule_), ports_(*this) {
   bus_.machine = this;
   bus_.store = memory_.PageStore.data();
   bus_.read_map = memory_.ReadMap.data();
   bus_.write_map = memory_.WriteMap.data();
+  ula_.Connect({memory_.PageStore.data(), &memory_.paging.ShadowScreen, &border_, &FlashPhase,
+                &TurboOn, &TurboFactor, &present_counter_, &PresentDivider});
   memory_.PowerOn();
   BuildEventTable();
 }
@@ -33,6 +35,9 @@ void Machine::ApplySettings(const SettingsValues& settings) {
   PresentDivider = MaxSpeed ? 30 : settings.video.skip_frames;
   disk_rotation_period = settings.trdos.trdos_trap ? 3 : 300;
   cpu_.options.cmos = cpu_.options.cmos || settings.model.z84;
+  gs_.SetMemorySize(settings.sound.general_sound_memory_kb);
+  gs_.SetOutputRate(settings.sound.sample_rate);
+  gs_.set_reset_with_machine(settings.sound.general_sound_reset);
 }
 
 bool Machine::Start(const SettingsValues& settings, const FileLocator& files, std::string& error) {
@@ -62,7 +67,10 @@ bool Machine::SwitchModel(const Model& model, std::string& error) {
   memory_.model = model;
   const int half = settings_.scorpion.upper_rom_half ? 1 : 0;
   if (!LoadRomSet(*set, files_, memory_, half, loaded, error)) return false;
-  if (!loaded.general_sound_rom.empty()) general_sound_rom_ = loaded.general_sound_rom;
+  if (!loaded.general_sound_rom.empty()) {
+    gs_.LoadRom(loaded.general_sound_rom);
+    gs_.Reset();
+  }
   if (!loaded.cmos.empty()) ports_.LoadCmos(loaded.cmos);
   if (model.family != MachineFamily::kScorpion) TurboOn = false;
   if (model.family != MachineFamily::kPentagon) memory_.config.pent_1024 = false;
@@ -79,6 +87,7 @@ void Machine::ApplyModel() {
       bc_only && (m.family == MachineFamily::kScorpion || m.family == MachineFamily::kNev1024);
   FrameLength = ModelFrameLength(m) * (TurboOn ? TurboFactor : 1);
   schedule_.SetTurboFactor(TurboOn ? TurboFactor : 1);
+  gs_.SetFrameLength(ModelFrameLength(memory_.model));
   BuildEventTable();
   memory_.ResetPaging();
 }
@@ -99,10 +108,13 @@ void Machine::Reset() {
   NmiRequest = false;
   SimpleNmi = false;
   nmi_age_ = 0;
+  gs_.MachineReset();
+  gs_.ServeResetRequest();
   cpu_.cpu.Reset();
   EventIndex = 0;
   NextEvent = EventTable[0] * (TurboOn ? TurboFactor : 1);
   ports_.Reset();
+  if (ula_.ResetDisplayMode() != WindowChange::kNone) window_change_ = WindowChange::kRestore;
   memory_.ResetPaging();
   ResetRequest = false;
   if (memory_.model.family == MachineFamily::kScorpion) ports_.WritePort(0x00FE, 7);

@@ -6,11 +6,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/cpu/CpuSchedule.h"
 #include "core/cpu/Z80Core.h"
-#include "core/machine/BenchStats.h"
 #include "core/input/KeyboardMatrix.h"
+#include "core/machine/BenchStats.h"
 #include "core/machine/MachineModel.h"
 #include "core/machine/MainBus.h"
 #include "core/machine/Memory.h"
@@ -18,6 +19,8 @@
 #include "core/machine/PortMap.h"
 #include "core/machine/RomSet.h"
 #include "core/settings/SettingsKeys.h"
+#include "core/sound/GeneralSound.h"
+#include "core/video/UlaRenderer.h"
 
 namespace qs {
 
@@ -26,9 +29,10 @@ namespace qs {
 class MachineHost {
  public:
   virtual ~MachineHost() = default;
-  // Called from the frame's host work after the picture and sound are complete: present,
-  // read host input into the keyboard matrix, wait for the audio clock.
-  virtual void HostFrame(Machine& machine) = 0;
+  // Called from the frame's host work after the picture and sound are complete: present the
+  // picture when `present` says this frame is shown, read host input into the keyboard
+  // matrix, wait for the audio clock.
+  virtual void HostFrame(Machine& machine, bool present) = 0;
 };
 
 // One emulated computer: every device is a member, so several can run side by side.
@@ -68,6 +72,11 @@ class Machine : private PortDevices {
   Memory& memory() { return memory_; }
   PortMap& ports() { return ports_; }
   CpuSchedule& schedule() { return schedule_; }
+  GeneralSound& general_sound() { return gs_; }
+  const UlaRenderer& ula() const { return ula_; }
+  // What the last 0xEFF7 write or reset asked of the window (the 512 x 192 mode's size);
+  // taken by the host.
+  WindowChange TakeWindowChange() { return std::exchange(window_change_, WindowChange::kNone); }
   KeyboardMatrix& keyboard() { return keyboard_; }
   const Model& model() const { return memory_.model; }
   const SettingsValues& settings() const { return settings_; }
@@ -98,9 +107,11 @@ class Machine : private PortDevices {
   bool BenchMode = false;
   BenchStats bench;
   BreakpointTable main_breakpoints{};
+  BreakpointTable sound_breakpoints{};
   // Called at an instruction boundary when the breakpoint table marks PC (the debugger, or a
   // command-line trace); the step goes on when it returns.
   std::function<void(Machine&)> on_breakpoint;
+  std::function<void(Machine&)> on_sound_breakpoint;
 
  private:
   friend struct MainBus;
@@ -111,6 +122,7 @@ class Machine : private PortDevices {
   void RunStepPentagon();
   void RunStepNev1024();
   void RunStepScorpion();
+  bool SoundCpuFirst();
   void BoundaryChecks();
   void TrdosPaging();
   void ServeNmi();
@@ -137,11 +149,18 @@ class Machine : private PortDevices {
   void CacheOnRead() override;
   void CacheOffRead() override;
   void TurboRequest(bool on) override;
+  void GeneralSoundCommandWrite(uint8_t value) override { gs_.WriteCommand(value); }
+  void GeneralSoundDataWrite(uint8_t value) override { gs_.WriteData(value); }
+  uint8_t GeneralSoundStatusRead() override { return gs_.ReadStatus(); }
+  uint8_t GeneralSoundDataRead() override { return gs_.ReadData(); }
 
   Memory memory_;
   CpuSchedule schedule_;
   MainBus bus_;
   MainCore cpu_;
+  UlaRenderer ula_;
+  WindowChange window_change_ = WindowChange::kNone;
+  GeneralSound gs_;
   PortMap ports_;
   KeyboardMatrix keyboard_;
   SettingsValues settings_;
@@ -156,12 +175,14 @@ class Machine : private PortDevices {
   int flash_counter_ = 0;
   int present_counter_ = 0;
   uint64_t frames_ended_ = 0;
-  std::vector<uint8_t> general_sound_rom_;
 };
 
 // --- the main bus, inline -------------------------------------------------------------------
-QS_ALWAYS_INLINE void MainBus::Write(uint16_t a, uint8_t v, int32_t /*tstate*/) {
-  store[write_map[a >> 11] + (a & 0x7FF)] = v;
+QS_ALWAYS_INLINE void MainBus::Write(uint16_t a, uint8_t v, int32_t tstate) {
+  const uint32_t offset = write_map[a >> 11] + (a & 0x7FF);
+  // The picture up to this T-state is drawn with the byte as it was.
+  machine->ula_.CatchUpBeforeWrite(offset, tstate);
+  store[offset] = v;
 }
 inline uint8_t MainBus::In(uint8_t hi, uint8_t lo) { return machine->ports_.ReadPort(hi, lo); }
 inline void MainBus::Out(uint16_t port, uint8_t v) { machine->ports_.WritePort(port, v); }

@@ -12,6 +12,7 @@ void Machine::UlaWrite(uint8_t value) {
   // Bit 4 drives the speaker, bit 3 the MIC socket; bits 0-2 (and bit 6 for the bright
   // border option) set the border colour.
   beeper_ = (value & 0x10) != 0;
+  ula_.ScreenCatchUp(cpu_.cpu.tstates);
   border_ = value & 7;
   if (settings_.video.bright_border && (value & 0x40) != 0) border_ += 8;
 }
@@ -23,14 +24,21 @@ uint8_t Machine::UlaRead(uint8_t hi) {
 }
 
 void Machine::Paging7ffdWrite(uint8_t value, uint8_t port_high) {
+  ula_.ScreenCatchUp(cpu_.cpu.tstates);
   memory_.Write7FFD(value, port_high, static_cast<uint16_t>(cpu_.cpu.pc));
 }
 
 void Machine::Paging1ffdWrite(uint8_t value) {
+  // A Scorpion may take this as a 0x7FFD write that switches the displayed page.
+  ula_.ScreenCatchUp(cpu_.cpu.tstates);
   memory_.Write1FFD(value, static_cast<uint16_t>(cpu_.cpu.pc), static_cast<uint16_t>(cpu_.cpu.bc));
 }
 
-void Machine::PagingEff7Write(uint8_t value) { memory_.WriteEFF7(value); }
+void Machine::PagingEff7Write(uint8_t value) {
+  const WindowChange change = ula_.WriteEff7(value, settings_.devices.eff7_512bw);
+  if (change != WindowChange::kNone) window_change_ = change;
+  memory_.WriteEFF7(value);
+}
 void Machine::CacheOnRead() { memory_.CacheOnRead(); }
 void Machine::CacheOffRead() { memory_.CacheOffRead(); }
 void Machine::TurboRequest(bool on) { SetTurbo(on); }

@@ -40,8 +40,18 @@ void Machine::RunStepSinclair() {
   if (NmiRequest) ServeNmi();
 }
 
+// The clones interleave the General Sound CPU instruction by instruction: when the balance says
+// the card is behind, this step runs one card instruction instead of a main one.
+inline bool Machine::SoundCpuFirst() {
+  if (schedule_.ClockBalance > 0) return false;
+  gs_.Step();
+  if (sound_breakpoints[gs_.cpu().pc] != 0 && on_sound_breakpoint) on_sound_breakpoint(*this);
+  return true;
+}
+
 void Machine::RunStepPentagon() {
   Z80Cpu& cpu = cpu_.cpu;
+  if (SoundCpuFirst()) return;
   BoundaryChecks();
   ExecuteTimed(cpu_);
   if (reset_hold & 1) cpu.pc = 0;
@@ -51,6 +61,7 @@ void Machine::RunStepPentagon() {
 
 void Machine::RunStepNev1024() {
   Z80Cpu& cpu = cpu_.cpu;
+  if (SoundCpuFirst()) return;
   BoundaryChecks();
   cpu.instruction_start = cpu.tstates;
   cpu_.Execute();
@@ -62,6 +73,15 @@ void Machine::RunStepNev1024() {
 
 void Machine::RunStepScorpion() {
   Z80Cpu& cpu = cpu_.cpu;
+  // The card catches up until the main CPU is behind, then the main instruction runs; a card
+  // breakpoint ends the step.
+  while (schedule_.ClockBalance <= 0) {
+    gs_.Step();
+    if (sound_breakpoints[gs_.cpu().pc] != 0 && on_sound_breakpoint) {
+      on_sound_breakpoint(*this);
+      return;
+    }
+  }
   BoundaryChecks();
   // Large ROM images switch their ROM set when the service ROM runs this LD L,(HL).
   if (cpu.pc == 0xE4B4 && memory_.ScorpionRomSize > 64 && bus_.Fetch(0xE4B4) == 0x6E) {

@@ -1,0 +1,54 @@
+#include "cli/PictureOutput.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "core/video/DisplayOutput.h"
+#include "core/video/Palette.h"
+#include "core/video/Screenshot.h"
+
+namespace qs::cli {
+namespace {
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) std::fprintf(stderr, "quillspark-cli: cannot write %s\n", path.c_str());
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool WritePictureFiles(const RunOptions& options, const Machine& machine) {
+  if (!options.screenshot.empty()) {
+    PaletteFile palettes;
+    if (!palettes.Load(ProgramHome(options) / "palette.ini")) {
+      std::fprintf(stderr, "%s\n", std::string(kPaletteMissingMessage).c_str());
+      return false;
+    }
+    DisplayOutput output;
+    output.set_palette(palettes.Read(palettes.DefaultNumber()));
+    const VideoSettings& video = machine.settings().video;
+    DisplayOptions display;
+    display.size = options.size;
+    display.full_border = video.full_border;
+    display.scanlines = video.scanlines;
+    display.scanline_level = video.scanline_level;
+    output.set_options(display);
+    HostPicture picture(PictureSizeFor(machine.ula().display_mode(), display));
+    output.Draw(machine.ula(), picture.rows());
+    const ImageView view{picture.width(), picture.height(), static_cast<size_t>(picture.width()),
+                         picture.pixels().data()};
+    const std::vector<uint8_t> png = EncodePng(view);
+    if (png.empty() || !WriteBytes(options.screenshot, png)) return false;
+  }
+  if (!options.screen.empty()) {
+    const auto dump = ScreenDump({machine.ula().DisplayedScreen(), kScreenDumpSize});
+    if (!WriteBytes(options.screen, dump)) return false;
+  }
+  return true;
+}
+
+}  // namespace qs::cli

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "cli/CliMachine.h"
+#include "cli/RunOptions.h"
+
+namespace qs::cli {
+
+// Writes --screenshot (PNG of the picture as the window shows it at --size, with the settings'
+// border and scanlines and the palette file's default palette) and --screen (the displayed
+// 6912-byte screen). Prints the reason and returns false on failure.
+bool WritePictureFiles(const RunOptions& options, const Machine& machine);
+
+}  // namespace qs::cli

@@ -1,0 +1,185 @@
+#include "core/video/DisplayOutput.h"
+
+#include <algorithm>
+#include <array>
+
+namespace qs {
+namespace {
+
+constexpr int kShownLines = 300;  // picture lines 0-299; the bottom 4 of the 304 are cut off
+constexpr int kMaxScale = 3;
+constexpr int kScreenLines = 192;
+constexpr int kScreenColumns = 32;
+constexpr int kMonochromeWidth = 1024;
+constexpr int kMonochromeHeight = 768;
+
+// Offset of screen line l (0-191) in a screen page.
+constexpr int LineOffset(int l) { return ((l & 7) << 8) + ((l & 0x38) << 2) + ((l & 0xC0) << 5); }
+
+// Writes a run of pixels into `height` rows from (x, y): the first height - 1 rows get `run`,
+// the last one `last_row` (the scanline). Nothing lands outside the target.
+void PutRun(PixelRows target, int x, int y, int height, const uint32_t* run,
+            const uint32_t* last_row, int count) {
+  if (x >= target.width) return;
+  const int n = std::min(count, target.width - x);
+  for (int r = 0; r < height; ++r) {
+    if (y + r >= target.height()) return;
+    const uint32_t* source = r == height - 1 ? last_row : run;
+    std::copy_n(source, n, target.rows[static_cast<size_t>(y + r)] + x);
+  }
+}
+
+// A 16-colour mode pixel: blue, red and green bits, and the bright bit that picks the level.
+uint32_t SixteenColour(bool blue, bool red, bool green, bool bright) {
+  const uint32_t level =
+      bright ? DisplayOutput::kSixteenColourBright : DisplayOutput::kSixteenColourNormal;
+  return (red ? level << 16 : 0) | (green ? level << 8 : 0) | (blue ? level : 0);
+}
+
+}  // namespace
+
+PictureSize StandardPictureSize(const DisplayOptions& options) {
+  const int scale = options.size == 1 || options.size == 2 ? options.size : kMaxScale;
+  const int width =
+      options.full_border ? PictureBuffer::kCells * 8 : (PictureBuffer::kCells - 2) * 8;
+  return {width * scale, kShownLines * scale};
+}
+
+PictureSize PictureSizeFor(DisplayMode mode, const DisplayOptions& options) {
+  PictureSize size = StandardPictureSize(options);
+  if (mode == DisplayMode::kMonochrome512) {
+    size.width = std::max(size.width, kMonochromeWidth);
+    size.height = std::max(size.height, kMonochromeHeight);
+  }
+  return size;
+}
+
+void HostPicture::Resize(int width, int height) {
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
+  row_table_.resize(static_cast<size_t>(height_));
+  for (int y = 0; y < height_; ++y) row_table_[static_cast<size_t>(y)] = Row(y);
+}
+
+uint32_t DimColour(uint32_t colour, int level) {
+  if (level <= 0) return colour;
+  if (level >= 4) return 0;
+  uint32_t result = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t b = (colour >> shift) & 0xFF;
+    // b x 0.75, 0.5 or 0.25, rounded to the nearest integer (halves up).
+    const uint32_t dimmed = level == 1 ? (3 * b + 2) / 4 : level == 2 ? (b + 1) / 2 : (b + 2) / 4;
+    result |= dimmed << shift;
+  }
+  return result;
+}
+
+bool DisplayOutput::Draw(const UlaRenderer& ula, PixelRows target) const {
+  switch (ula.display_mode()) {
+    case DisplayMode::kStandard: DrawStandard(ula.picture(), target); return true;
+    case DisplayMode::kMonochrome512: DrawMonochrome512(ula.DisplayedScreen(), target); return true;
+    case DisplayMode::kSixteenColour:
+      return DrawSixteenColour(ula.SixteenColourLowPage(), ula.DisplayedScreen(), ula.border(),
+                               target);
+  }
+  return false;
+}
+
+void DisplayOutput::DrawStandard(const PictureBuffer& picture, PixelRows target) const {
+  const int scale = Scale();
+  const int dim_level = scale > 1 ? DimLevel() : 0;
+  Palette dimmed = palette_;
+  for (uint32_t& colour : dimmed) colour = DimColour(colour, dim_level);
+  const int first_cell = options_.full_border ? 0 : 2;
+  const int cell_width = 8 * scale;
+
+  std::array<uint32_t, 8 * kMaxScale> run{};
+  std::array<uint32_t, 8 * kMaxScale> last_row{};
+  for (int line = 0; line < kShownLines; ++line) {
+    const int y = line * scale;
+    if (y >= target.height()) break;
+    for (int cell = first_cell; cell < PictureBuffer::kCells; ++cell) {
+      const uint8_t bitmap = picture.Bitmap(line, cell);
+      const uint8_t colour = picture.Colour(line, cell);
+      const int ink = colour & 15;
+      const int paper = colour >> 4;
+      for (int bit = 0; bit < 8; ++bit) {
+        const bool set = (bitmap & (0x80 >> bit)) != 0;
+        const size_t index = set ? static_cast<size_t>(ink) : static_cast<size_t>(paper);
+        for (int k = 0; k < scale; ++k) {
+          run[static_cast<size_t>(bit * scale + k)] = palette_[index];
+          last_row[static_cast<size_t>(bit * scale + k)] = dimmed[index];
+        }
+      }
+      PutRun(target, (cell - first_cell) * cell_width, y, scale, run.data(),
+             dim_level != 0 ? last_row.data() : run.data(), cell_width);
+    }
+  }
+}
+
+void DisplayOutput::DrawMonochrome512(const uint8_t* screen_page, PixelRows target) const {
+  constexpr int kLineHeight = 4;
+  const uint32_t ink = kMonochromeInk;
+  const uint32_t dim_ink = DimColour(ink, DimLevel());
+  std::array<uint32_t, 32> run{};
+  std::array<uint32_t, 32> last_row{};
+  for (int l = 0; l < kScreenLines; ++l) {
+    const int offset = LineOffset(l);
+    for (int j = 0; j < kScreenColumns; ++j) {
+      const unsigned bits =
+          static_cast<unsigned>(screen_page[offset + j]) << 8 | screen_page[offset + j + 0x2000];
+      for (int i = 0; i < 16; ++i) {
+        const bool set = (bits & (0x8000u >> i)) != 0;
+        run[static_cast<size_t>(2 * i)] = run[static_cast<size_t>(2 * i + 1)] = set ? ink : 0;
+        last_row[static_cast<size_t>(2 * i)] = last_row[static_cast<size_t>(2 * i + 1)] =
+            set ? dim_ink : 0;
+      }
+      PutRun(target, j * 32, l * kLineHeight, kLineHeight, run.data(), last_row.data(), 32);
+    }
+  }
+  // Whatever the picture holds beyond the 1024 x 768 is black.
+  for (int y = 0; y < target.height(); ++y) {
+    uint32_t* row = target.rows[static_cast<size_t>(y)];
+    const int from = y < kMonochromeHeight ? std::min(kMonochromeWidth, target.width) : 0;
+    std::fill(row + from, row + target.width, 0u);
+  }
+}
+
+bool DisplayOutput::DrawSixteenColour(const uint8_t* low_page, const uint8_t* high_page,
+                                      uint8_t border, PixelRows target) const {
+  const int scale = Scale();
+  if (scale == 1) return false;
+  const int dim_level = DimLevel();
+  const uint32_t frame = palette_[border & 7];
+  for (int y = 0; y < target.height(); ++y) {
+    std::fill_n(target.rows[static_cast<size_t>(y)], target.width, frame);
+  }
+  // The picture sits where the standard screen's paper would be across, centred down.
+  const int left = (options_.full_border ? 72 : 56) * scale;
+  const int top = 54 * scale;
+  std::array<uint32_t, 8 * kMaxScale> run{};
+  std::array<uint32_t, 8 * kMaxScale> last_row{};
+  for (int l = 0; l < kScreenLines; ++l) {
+    const int offset = LineOffset(l);
+    for (int j = 0; j < kScreenColumns; ++j) {
+      const std::array<uint8_t, 4> bytes = {low_page[offset + j], high_page[offset + j],
+                                            low_page[offset + j + 0x2000],
+                                            high_page[offset + j + 0x2000]};
+      for (int p = 0; p < 8; ++p) {
+        const unsigned b = bytes[static_cast<size_t>(p / 2)];
+        const uint32_t colour = p % 2 == 0 ? SixteenColour(b & 0x01, b & 0x02, b & 0x04, b & 0x40)
+                                           : SixteenColour(b & 0x08, b & 0x10, b & 0x20, b & 0x80);
+        for (int k = 0; k < scale; ++k) {
+          run[static_cast<size_t>(p * scale + k)] = colour;
+          last_row[static_cast<size_t>(p * scale + k)] = DimColour(colour, dim_level);
+        }
+      }
+      PutRun(target, left + j * 8 * scale, top + l * scale, scale, run.data(), last_row.data(),
+             8 * scale);
+    }
+  }
+  return true;
+}
+
+}  // namespace qs

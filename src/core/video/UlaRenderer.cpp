@@ -1,0 +1,174 @@
+#include "core/video/UlaRenderer.h"
+
+namespace qs {
+namespace {
+
+constexpr int32_t kFrame = UlaRenderer::kFrameTStates;
+constexpr int kCellsPerFrame = kFrame / 4;
+// The frame-boundary catch-up runs with a counter far beyond the frame; anything above this
+// ends the frame and starts the next one at its top.
+constexpr int32_t kFrameEndThreshold = kFrame + 100;
+
+enum CellType : uint8_t { kHidden = 0, kBorder = 1, kPaper = 2 };
+
+// What the ULA does during each 4-T-state cell of the frame. The drawing loop reads this
+// instead of dividing the T-state into line and column.
+struct CellInfo {
+  uint16_t bitmap = 0;     // paper: offset of the bitmap byte in the screen page
+  uint16_t attribute = 0;  // paper: offset of the attribute byte
+  uint16_t picture = 0;    // visible: byte position of the cell in the picture buffer
+  uint8_t type = kHidden;
+};
+
+// One cell more than the frame holds: a catch-up that ends exactly at the end of the frame
+// stops at that position, and the next call looks at it (hidden, never drawn).
+using CellTable = std::array<CellInfo, kCellsPerFrame + 1>;
+
+constexpr CellTable BuildCellTable() {
+  CellTable table{};
+  for (int cell = 0; cell < kCellsPerFrame; ++cell) {
+    const int32_t t = cell * 4;
+    const int line = t / UlaRenderer::kLineTStates;
+    const int in_line = t % UlaRenderer::kLineTStates;
+    if (line < UlaRenderer::kFirstVisibleLine || in_line < UlaRenderer::kHiddenLineStart) continue;
+    CellInfo& info = table[static_cast<size_t>(cell)];
+    const int x = (in_line - UlaRenderer::kHiddenLineStart) / 4;
+    const int y = line - UlaRenderer::kFirstVisibleLine;
+    info.picture = static_cast<uint16_t>(PictureBuffer::Index(y, x));
+    const int px = x - UlaRenderer::kPaperFirstCell;
+    const int py = y - UlaRenderer::kPaperFirstLine;
+    if (px < 0 || px >= 32 || py < 0 || py >= 192) {
+      info.type = kBorder;
+      continue;
+    }
+    info.type = kPaper;
+    info.bitmap =
+        static_cast<uint16_t>(((py & 7) << 8) + ((py & 0xC0) << 5) + (((py >> 3) & 7) << 5) + px);
+    info.attribute = static_cast<uint16_t>(0x1800 + (py >> 3) * 32 + px);
+  }
+  return table;
+}
+
+constexpr CellTable kCellTable = BuildCellTable();
+
+using ColourTable = std::array<uint8_t, 256>;
+
+constexpr ColourTable BuildColourTable(bool flash_swapped) {
+  ColourTable table{};
+  for (int a = 0; a < 256; ++a) {
+    table[static_cast<size_t>(a)] =
+        UlaRenderer::AttributeColour(static_cast<uint8_t>(a), flash_swapped);
+  }
+  return table;
+}
+
+constexpr ColourTable kPlainColours = BuildColourTable(false);
+constexpr ColourTable kSwappedColours = BuildColourTable(true);
+
+// A border change inside a cell: the first 2 x (position + 1) pixels keep the old colour. The
+// old colour is the ink (set bits), the new one the paper.
+constexpr std::array<uint8_t, 4> kSplitMasks = {0xC0, 0xF0, 0xFC, 0xFF};
+
+static_assert(kCellTable[17988 / 4].type == kPaper && kCellTable[17988 / 4].bitmap == 0 &&
+              kCellTable[17988 / 4].attribute == 0x1800);
+static_assert(kCellTable[17984 / 4].type == kBorder);
+static_assert(kPlainColours[0xC7] == 0x8F && kSwappedColours[0xC7] == 0xF8);
+
+}  // namespace
+
+void UlaRenderer::ScreenCatchUp(int32_t tstate) {
+  if (!Drawing()) return;
+  const int factor = *sources_.turbo_factor;
+  CatchUpTo(*sources_.turbo_on && factor > 1 ? tstate / factor : tstate);
+}
+
+void UlaRenderer::CompleteFrame() {
+  if (!Drawing()) return;
+  CatchUpTo(kFrameEndThreshold + 1);
+}
+
+void UlaRenderer::CatchUpTo(int32_t now) {
+  // The ULA shows a change two T-states after the CPU makes it.
+  int32_t target = now >= kFrame ? kFrame : now;
+  if (target > 1 && target < kFrame) target -= 2;
+  const int32_t end = target & ~3;
+
+  const uint8_t* screen = DisplayedScreen();
+  const ColourTable& colours = *sources_.flash_phase ? kPlainColours : kSwappedColours;
+  const uint8_t border = *sources_.border;
+  uint8_t* out = picture_.bytes.data();
+
+  // Finish the cell where the previous call stopped, `sub` T-states into it.
+  const int32_t sub = render_pos_ & 3;
+  int32_t pos = render_pos_ & ~3;
+  const CellInfo& first = kCellTable[static_cast<size_t>(pos >> 2)];
+  if (first.type == kBorder) {
+    if (border != previous_border_) {
+      out[first.picture] = kSplitMasks[static_cast<size_t>(sub)];
+      out[first.picture + 1] = static_cast<uint8_t>(border << 4 | previous_border_);
+    } else if (!cell_started_) {
+      out[first.picture] = 0;
+      out[first.picture + 1] = static_cast<uint8_t>(border << 4);
+    }
+    // Otherwise the border has not changed since the previous call drew this cell.
+  } else if (first.type == kPaper) {
+    // The ULA reads the attribute in the first T-state of the cell and the bitmap before the
+    // last one; what it read before the previous stop stays latched.
+    if (sub < 3) bitmap_latch_ = screen[first.bitmap];
+    if (sub == 0) attribute_latch_ = screen[first.attribute];
+    out[first.picture] = bitmap_latch_;
+    out[first.picture + 1] = colours[attribute_latch_];
+  }
+
+  if (pos < end) {
+    for (pos += 4; pos < end; pos += 4) {
+      const CellInfo& cell = kCellTable[static_cast<size_t>(pos >> 2)];
+      if (cell.type == kBorder) {
+        out[cell.picture] = 0;
+        out[cell.picture + 1] = static_cast<uint8_t>(border << 4);
+      } else if (cell.type == kPaper) {
+        out[cell.picture] = screen[cell.bitmap];
+        out[cell.picture + 1] = colours[screen[cell.attribute]];
+      }
+    }
+  }
+  const bool same_cell = end == (render_pos_ & ~3);
+  if (!same_cell) {
+    // Latch the bytes of the cell where this call stops (border and hidden cells read the
+    // page's first byte, which is never shown).
+    const CellInfo& cell = kCellTable[static_cast<size_t>(end >> 2)];
+    bitmap_latch_ = screen[cell.bitmap];
+    attribute_latch_ = screen[cell.attribute];
+  }
+  // When the call stays in the cell it started in, that cell is drawn now and its latches hold
+  // what the ULA has read of it so far.
+  cell_started_ = same_cell;
+  if (now > kFrameEndThreshold) {
+    render_pos_ = 0;
+    cell_started_ = false;
+  } else {
+    render_pos_ = target;
+  }
+  previous_border_ = border;
+}
+
+WindowChange UlaRenderer::WriteEff7(uint8_t value, bool eff7_512bw) {
+  const bool wide = eff7_512bw && (value & 2) != 0;
+  if (wide) {
+    display_mode_ = DisplayMode::kMonochrome512;
+  } else {
+    display_mode_ = (value & 1) != 0 ? DisplayMode::kSixteenColour : DisplayMode::kStandard;
+  }
+  if (wide == wide_window_) return WindowChange::kNone;
+  wide_window_ = wide;
+  return wide ? WindowChange::kEnlarge : WindowChange::kRestore;
+}
+
+WindowChange UlaRenderer::ResetDisplayMode() {
+  display_mode_ = DisplayMode::kStandard;
+  if (!wide_window_) return WindowChange::kNone;
+  wide_window_ = false;
+  return WindowChange::kRestore;
+}
+
+}  // namespace qs

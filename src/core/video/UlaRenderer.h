@@ -1,0 +1,154 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace qs {
+
+// The picture in the machine's own terms: 304 lines of 48 cells of 8 pixels (384 x 304),
+// two bytes per cell. The first byte is the bitmap (bit 7 is the leftmost pixel, a set bit shows
+// the ink colour, a clear bit the paper colour); the second is the colour byte, paper colour in
+// the high nibble and ink colour in the low nibble, both colour indexes 0-15 (8-15 bright).
+struct PictureBuffer {
+  static constexpr int kLines = 304;
+  static constexpr int kCells = 48;  // cells per line
+  static constexpr int kBytes = kLines * kCells * 2;
+
+  // Byte position of a cell's bitmap byte; its colour byte follows.
+  static constexpr int Index(int line, int cell) { return (line * kCells + cell) * 2; }
+  uint8_t Bitmap(int line, int cell) const { return bytes[Index(line, cell)]; }
+  uint8_t Colour(int line, int cell) const { return bytes[Index(line, cell) + 1]; }
+
+  std::array<uint8_t, kBytes> bytes{};
+};
+
+// What the main window shows. The standard screen is drawn by the renderer as the frame runs;
+// the two clone modes switched through port 0xEFF7 are read straight from screen memory when
+// the picture is presented.
+enum class DisplayMode : uint8_t {
+  kStandard = 0,       // 256 x 192 with attributes and border
+  kMonochrome512 = 1,  // 512 x 192, one bit per pixel, no border
+  kSixteenColour = 2,  // 256 x 192, every pixel its own colour
+};
+
+// What a write to port 0xEFF7 asks of the main window.
+enum class WindowChange : uint8_t {
+  kNone,
+  kEnlarge,  // the 512 x 192 mode starts: client area 1024 x 786
+  kRestore,  // it ends: the window size of the current size setting again
+};
+
+// Where the renderer reads the machine's state. Every pointer must stay valid for the renderer's
+// life; the machine points them at its own fields once, so no copy can go stale.
+struct UlaSources {
+  const uint8_t* page_store = nullptr;  // the 86 pages of 16K of all RAM and ROM
+  const bool* shadow_screen = nullptr;  // the ULA shows RAM page 7 instead of page 5
+  const uint8_t* border = nullptr;      // border colour 0-7, or 0-15 with the bright border
+  const bool* flash_phase = nullptr;    // true: flashing cells show their plain colours
+  const bool* turbo_on = nullptr;       // the T-state counter runs turbo_factor times faster
+  const int* turbo_factor = nullptr;
+  const int* present_counter = nullptr;  // frames since the last presentation
+  const int* present_divider = nullptr;  // frames left out between two presented frames
+};
+
+// The ULA's picture generator, drawn lazily against the T-state counter. Whatever can change the
+// picture (a screen write, a border change, a switch of the displayed page) first lets the
+// renderer catch up to the T-state of the change with the state as it was before it, so border
+// stripes and mid-frame screen changes land where they happen. The rest of each frame is drawn
+// at the frame boundary.
+//
+// One timing serves every model: a frame of 71680 T-states, 320 lines of 224 T-states, a cell
+// of 8 pixels every 4 T-states. The first 32 T-states of each line and lines 0-15 are never
+// shown; the first paper byte is fetched for the cell starting at T-state 17988. Models with a
+// shorter frame never reach the last lines; those are drawn at the frame boundary.
+class UlaRenderer {
+ public:
+  static constexpr int32_t kFrameTStates = 71680;
+  static constexpr int32_t kLineTStates = 224;
+  static constexpr int kFirstVisibleLine = 16;
+  static constexpr int32_t kHiddenLineStart = 32;  // T-states of each line before the picture
+  static constexpr int kPaperFirstLine = 64;       // picture line of the first paper line
+  static constexpr int kPaperFirstCell = 9;        // picture cell of the first paper column
+  static constexpr size_t kPageSize = 16384;
+  static constexpr size_t kScreenBytes = 6912;  // bitmap and attributes
+
+  UlaRenderer() = default;
+  explicit UlaRenderer(const UlaSources& sources) : sources_(sources) {}
+  UlaRenderer(const UlaRenderer&) = delete;
+  UlaRenderer& operator=(const UlaRenderer&) = delete;
+
+  void Connect(const UlaSources& sources) { sources_ = sources; }
+  const UlaSources& sources() const { return sources_; }
+
+  // Draws the picture up to `tstate` (the main CPU's counter in the current frame; divided by
+  // the turbo factor while turbo is on) with screen memory, border and paging as they are now.
+  // Call it before the change: before a timing-aware memory write with the write's T-state,
+  // before the border colour changes, before a 0x7FFD write switches the displayed page.
+  // Frames that will not be presented are not drawn at all.
+  void ScreenCatchUp(int32_t tstate);
+
+  // The memory-write form: the catch-up only matters when the byte written is part of the
+  // displayed screen (the first 6912 bytes of the page shown), so other writes return at once.
+  // `store_offset` is the byte's offset in the page store (what the write map yields). The
+  // pictures are the same as with a catch-up before every write.
+  void CatchUpBeforeWrite(uint32_t store_offset, int32_t tstate) {
+    if (store_offset - DisplayedPageOffset() < kScreenBytes) ScreenCatchUp(tstate);
+  }
+
+  // The frame boundary: draws the rest of the frame with the state as it is now and starts
+  // the next frame at its top (unless this frame is not to be presented).
+  void CompleteFrame();
+
+  const PictureBuffer& picture() const { return picture_; }
+  // Position up to which this frame is drawn; the low two bits are the position inside the
+  // cell where drawing stopped.
+  int32_t RenderPos() const { return render_pos_; }
+
+  // Port 0xEFF7 display bits: bit 0 the 16-colour mode, bit 1 the 512 x 192 mode (only with
+  // ZXDEVICES/EFF7_512BW; it wins over bit 0). The mode follows the written value alone.
+  WindowChange WriteEff7(uint8_t value, bool eff7_512bw);
+  // Reset and model switch: back to the standard screen. Returns kRestore when the window was
+  // enlarged for the 512 x 192 mode.
+  WindowChange ResetDisplayMode();
+  DisplayMode display_mode() const { return display_mode_; }
+  bool wide_window() const { return wide_window_; }
+
+  // Screen memory as the presentation reads it: the displayed page (5, or 7 with the shadow
+  // screen), and the two pages of the 16-colour mode (4 and 5, or 6 and 7).
+  const uint8_t* DisplayedScreen() const { return sources_.page_store + DisplayedPageOffset(); }
+  const uint8_t* SixteenColourLowPage() const { return DisplayedScreen() - kPageSize; }
+  uint8_t border() const { return *sources_.border; }
+  bool flash_phase() const { return *sources_.flash_phase; }
+
+  // The colour byte of an attribute: paper in the high nibble, ink in the low nibble, both +8
+  // when BRIGHT (bit 6) is set. With `flash_swapped` a FLASH attribute (bit 7) has its two
+  // colours exchanged; the renderer uses that form while the flash phase is false.
+  static constexpr uint8_t AttributeColour(uint8_t attribute, bool flash_swapped) {
+    const int bright = (attribute & 0x40) != 0 ? 8 : 0;
+    const int ink = (attribute & 7) + bright;
+    const int paper = ((attribute >> 3) & 7) + bright;
+    const bool swap = flash_swapped && (attribute & 0x80) != 0;
+    return static_cast<uint8_t>(swap ? (ink << 4 | paper) : (paper << 4 | ink));
+  }
+
+ private:
+  uint32_t DisplayedPageOffset() const {
+    return (*sources_.shadow_screen ? 7u : 5u) * static_cast<uint32_t>(kPageSize);
+  }
+  bool Drawing() const { return *sources_.present_counter == *sources_.present_divider; }
+  void CatchUpTo(int32_t now);
+
+  UlaSources sources_;
+  PictureBuffer picture_;
+  int32_t render_pos_ = 0;
+  uint8_t previous_border_ = 0;
+  uint8_t bitmap_latch_ = 0;
+  uint8_t attribute_latch_ = 0;
+  // The cell at render_pos_ was already drawn (partly) by the call that stopped inside it.
+  bool cell_started_ = false;
+  DisplayMode display_mode_ = DisplayMode::kStandard;
+  bool wide_window_ = false;
+};
+
+}  // namespace qs
