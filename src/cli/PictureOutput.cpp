@@ -37,8 +37,7 @@ bool WritePictureFiles(const RunOptions& options, const Machine& machine) {
     display.scanlines = video.scanlines;
     display.scanline_level = video.scanline_level;
     output.set_options(display);
-    HostPicture picture(PictureSizeFor(machine.ula().display_mode(), display));
-    output.Draw(machine.ula(), picture.rows());
+    const HostPicture picture = output.Render(machine.ula());
     const ImageView view{picture.width(), picture.height(), static_cast<size_t>(picture.width()),
                          picture.pixels().data()};
     const std::vector<uint8_t> png = EncodePng(view);

@@ -86,6 +86,12 @@ class DisplayOutput {
   // Draws the picture of the renderer's current display mode. Returns false when the mode
   // draws nothing at this size (the 16-colour mode at 1x keeps the previous picture).
   bool Draw(const UlaRenderer& ula, PixelRows target) const;
+  // The picture of the renderer's current display mode in a new buffer of the size it needs.
+  HostPicture Render(const UlaRenderer& ula) const {
+    HostPicture picture(PictureSizeFor(ula.display_mode(), options_));
+    Draw(ula, picture.rows());
+    return picture;
+  }
 
   // Standard screen: picture lines 0-299 (the last 4 are never shown), cells 2-47, or all 48
   // with the full border; each pixel a size x size block whose last row is dimmed with
