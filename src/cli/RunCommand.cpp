@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <regex>
 #include <string>
 
@@ -143,6 +145,9 @@ int BenchCommand(const std::vector<std::string>& args) {
   if (args.end() == std::find(args.begin(), args.end(), "--frames")) options->frames = 5000;
   auto machine = StartMachine(*options);
   if (!machine) return 1;
+  // No frame is ever presented, so the renderer draws nothing: the cost of drawing is the
+  // difference to a normal run.
+  if (options->no_render) machine->PresentDivider = std::numeric_limits<int>::max();
   uint64_t tstates = 0;
   const auto start = std::chrono::steady_clock::now();
   for (uint64_t f = 0; f < options->frames; ++f) {
