@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/media/MediaFile.h"
 #include "core/settings/Settings.h"
 
 namespace qs::cli {
@@ -59,6 +60,12 @@ std::unique_ptr<Machine> StartMachine(const RunOptions& options) {
   if (!machine->Start(ReadSettingsValues(settings), files, error)) {
     std::fprintf(stderr, "ERROR:%s\n", error.c_str());
     return nullptr;
+  }
+  for (const std::string& file : options.files) {
+    if (!OpenMediaFile(*machine, file, error)) {
+      std::fprintf(stderr, "ERROR: %s\n", error.c_str());
+      return nullptr;
+    }
   }
   return machine;
 }

@@ -10,6 +10,7 @@
 #include "cli/PictureOutput.h"
 #include "cli/RunOptions.h"
 #include "core/cpu/Z80Disassembler.h"
+#include "core/media/MediaFile.h"
 
 namespace qs::cli {
 namespace {
@@ -95,11 +96,6 @@ class CliHost : public MachineHost {
 int RunCommand(const std::vector<std::string>& args) {
   const auto options = ParseRunOptions(args, false);
   if (!options) return 1;
-  if (!options->files.empty()) {
-    std::fprintf(stderr, "quillspark-cli: opening files is not supported yet (%s)\n",
-                 options->files[0].c_str());
-    return 1;
-  }
   std::string error;
   auto keys = ParseKeySequence(options->keys, error);
   if (!keys) {
@@ -129,6 +125,10 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   std::fflush(stdout);
   if (!WritePictureFiles(*options, *machine)) return 1;
+  if (!options->save.empty() && !SaveSnapshotFile(*machine, options->save, error)) {
+    std::fprintf(stderr, "ERROR: %s\n", error.c_str());
+    return 1;
+  }
   std::fprintf(stderr, "quillspark-cli: %llu frames, PC=%04X\n",
                static_cast<unsigned long long>(host->frames()), machine->cpu().pc);
   return 0;
@@ -137,11 +137,6 @@ int RunCommand(const std::vector<std::string>& args) {
 int BenchCommand(const std::vector<std::string>& args) {
   auto options = ParseRunOptions(args, true);
   if (!options) return 1;
-  if (!options->files.empty()) {
-    std::fprintf(stderr, "quillspark-cli: opening files is not supported yet (%s)\n",
-                 options->files[0].c_str());
-    return 1;
-  }
   if (args.end() == std::find(args.begin(), args.end(), "--frames")) options->frames = 5000;
   auto machine = StartMachine(*options);
   if (!machine) return 1;

@@ -57,6 +57,8 @@ std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, 
       if (!value(o.until_text)) return std::nullopt;
     } else if (a == "--screenshot" && !bench) {
       if (!value(o.screenshot)) return std::nullopt;
+    } else if (a == "--save" && !bench) {
+      if (!value(o.save)) return std::nullopt;
     } else if (a == "--screen" && !bench) {
       if (!value(o.screen)) return std::nullopt;
     } else if (a == "--size" && !bench) {

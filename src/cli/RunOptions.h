@@ -22,6 +22,7 @@ struct RunOptions {
   std::string screenshot;  // PNG of the picture as the window shows it
   int size = 1;            // its size factor
   std::string screen;      // the 6912-byte displayed screen
+  std::string save;        // snapshot written at the end (.z80 or .sna)
   std::vector<std::string> files;
 };
 

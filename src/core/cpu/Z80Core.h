@@ -13,19 +13,21 @@
 
 // Expands F(n) for every opcode 0..255; each handler is a template instance specialised for its
 // opcode, so register selection and timing fold into constants.
-#define QS_OPCODES_16(F, h)                                                                   \
-  F(h * 16 + 0)                                                                               \
-  F(h * 16 + 1)                                                                               \
-  F(h * 16 + 2) F(h * 16 + 3) F(h * 16 + 4) F(h * 16 + 5) F(h * 16 + 6) F(h * 16 + 7)         \
-      F(h * 16 + 8) F(h * 16 + 9) F(h * 16 + 10) F(h * 16 + 11) F(h * 16 + 12) F(h * 16 + 13) \
-          F(h * 16 + 14) F(h * 16 + 15)
+#define QS_OPCODES_16(F, h)                                                                    \
+  F(h * 16 + 0)                                                                                \
+  F(h * 16 + 1)                                                                                \
+  F(h * 16 + 2)                                                                                \
+  F(h * 16 + 3) F(h * 16 + 4) F(h * 16 + 5) F(h * 16 + 6) F(h * 16 + 7) F(h * 16 + 8)          \
+      F(h * 16 + 9) F(h * 16 + 10) F(h * 16 + 11) F(h * 16 + 12) F(h * 16 + 13) F(h * 16 + 14) \
+          F(h * 16 + 15)
 #define QS_OPCODES_256(F)                                                                     \
   QS_OPCODES_16(F, 0)                                                                         \
   QS_OPCODES_16(F, 1)                                                                         \
-  QS_OPCODES_16(F, 2) QS_OPCODES_16(F, 3) QS_OPCODES_16(F, 4) QS_OPCODES_16(F, 5)             \
-      QS_OPCODES_16(F, 6) QS_OPCODES_16(F, 7) QS_OPCODES_16(F, 8) QS_OPCODES_16(F, 9)         \
-          QS_OPCODES_16(F, 10) QS_OPCODES_16(F, 11) QS_OPCODES_16(F, 12) QS_OPCODES_16(F, 13) \
-              QS_OPCODES_16(F, 14) QS_OPCODES_16(F, 15)
+  QS_OPCODES_16(F, 2)                                                                         \
+  QS_OPCODES_16(F, 3) QS_OPCODES_16(F, 4) QS_OPCODES_16(F, 5) QS_OPCODES_16(F, 6)             \
+      QS_OPCODES_16(F, 7) QS_OPCODES_16(F, 8) QS_OPCODES_16(F, 9) QS_OPCODES_16(F, 10)        \
+          QS_OPCODES_16(F, 11) QS_OPCODES_16(F, 12) QS_OPCODES_16(F, 13) QS_OPCODES_16(F, 14) \
+              QS_OPCODES_16(F, 15)
 
 namespace qs {
 
@@ -141,6 +143,39 @@ class Z80Core {
   template <int kOp>
   void BlockOut();
   void LoadAFromIR(uint8_t value);
+  // The end of one LDI/LDD/CPI/CPD step: a repeating step keeps PC on the instruction, takes 5
+  // more T-states and shows bits 13 and 11 of PC in flags 5 and 3, as the chip does while it
+  // rewinds PC.
+  QS_ALWAYS_INLINE void EndBlockStep(bool repeat, uint8_t f) {
+    if (repeat) {
+      SetF(static_cast<uint8_t>((f & ~0x28) | ((cpu.pc >> 8) & 0x28)));
+      Tick(21, 2);
+    } else {
+      SetF(f);
+      Tick(16, 2);
+      Advance(2);
+    }
+  }
+  // Flags of INI/IND/OUTI/OUTD from C, the byte moved and the new B.
+  QS_ALWAYS_INLINE uint8_t BlockIoFlags(bool decrement, uint8_t c, uint8_t v, uint8_t b) const {
+    return static_cast<uint8_t>(t_.S53Table[b] | (b == 0 ? kFlagZ : 0) | ((v & 0x80) ? kFlagN : 0) |
+                                (c + v + 1 > 255 ? (kFlagH | kFlagC) : 0) |
+                                Z80Tables::BlockIoParity(decrement, c, v, b));
+  }
+  // RLC..SRL, RES or SET (by the CB opcode's top bits x and its bit number y) on a byte; the
+  // shifts also set F.
+  template <int kX, int kY>
+  QS_ALWAYS_INLINE uint8_t CbTransform(uint8_t v) {
+    if constexpr (kX == 0) {
+      const uint16_t e = t_.shifts.cb[kY][v + 256u * (F() & kFlagC)];
+      SetF(static_cast<uint8_t>(e >> 8));
+      return static_cast<uint8_t>(e);
+    } else if constexpr (kX == 2) {
+      return static_cast<uint8_t>(v & ~(1u << kY));
+    } else {
+      return static_cast<uint8_t>(v | (1u << kY));
+    }
+  }
 
   // --- time -------------------------------------------------------------------------------
   QS_ALWAYS_INLINE void Charge(int t) {

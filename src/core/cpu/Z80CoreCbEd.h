@@ -27,16 +27,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::CbOp() {
       Tick(8, 2);
     }
   } else {
-    uint8_t v = z == 6 ? Rd(cpu.hl) : Get8<z, 0>();
-    if constexpr (x == 0) {
-      const uint16_t e = t_.shifts.cb[y][v + 256u * (F() & kFlagC)];
-      v = static_cast<uint8_t>(e);
-      SetF(static_cast<uint8_t>(e >> 8));
-    } else if constexpr (x == 2) {
-      v = static_cast<uint8_t>(v & ~(1u << y));
-    } else {
-      v = static_cast<uint8_t>(v | (1u << y));
-    }
+    const uint8_t v = CbTransform<x, y>(z == 6 ? Rd(cpu.hl) : Get8<z, 0>());
     if constexpr (z == 6) {
       Wr(cpu.hl, v, 15);
       Tick(15, 2);
@@ -196,16 +187,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::BlockTransfer() {
   const uint8_t n = static_cast<uint8_t>(A() + v);
   uint8_t f = static_cast<uint8_t>((F() & (kFlagS | kFlagZ | kFlagC)) | (n & kFlag3) |
                                    ((n & 0x02) << 4) | (cpu.bc != 0 ? kFlagPV : 0));
-  if (kRepeat && cpu.bc != 0) {
-    // While repeating, the chip rewinds PC and flags 5 and 3 show bits 13 and 11 of it.
-    f = static_cast<uint8_t>((f & ~0x28) | ((cpu.pc >> 8) & 0x28));
-    SetF(f);
-    Tick(21, 2);
-  } else {
-    SetF(f);
-    Tick(16, 2);
-    Advance(2);
-  }
+  EndBlockStep(kRepeat && cpu.bc != 0, f);
 }
 
 // CPI, CPD, CPIR, CPDR.
@@ -234,15 +216,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::BlockCompare() {
     else
       SetMemPtr(cpu.pc + 1);
   }
-  if (kRepeat && cpu.bc != 0 && a != v) {
-    f = static_cast<uint8_t>((f & ~0x28) | ((cpu.pc >> 8) & 0x28));
-    SetF(f);
-    Tick(21, 2);
-  } else {
-    SetF(f);
-    Tick(16, 2);
-    Advance(2);
-  }
+  EndBlockStep(kRepeat && cpu.bc != 0 && a != v, f);
 }
 
 // INI, IND, INIR, INDR. The byte goes to memory without a screen catch-up.
@@ -259,9 +233,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::BlockIn() {
   cpu.hl = (cpu.hl + kStep) & 0xFFFF;
   const uint8_t b = static_cast<uint8_t>((cpu.bc >> 8) - 1);
   cpu.bc = (uint32_t{b} << 8) | c;
-  SetF(static_cast<uint8_t>(t_.S53Table[b] | (b == 0 ? kFlagZ : 0) | ((v & 0x80) ? kFlagN : 0) |
-                            (c + v + 1 > 255 ? (kFlagH | kFlagC) : 0) |
-                            Z80Tables::BlockIoParity(kDecrement, c, v, b)));
+  SetF(BlockIoFlags(kDecrement, c, v, b));
   if (kRepeat && b != 0) {
     Tick(21, 2);
   } else {
@@ -285,9 +257,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::BlockOut() {
   SetMemPtr(cpu.bc + kStep);
   Tick(16, 2);
   bus_.Out(static_cast<uint16_t>(cpu.bc), v);
-  SetF(static_cast<uint8_t>(t_.S53Table[b] | (b == 0 ? kFlagZ : 0) | ((v & 0x80) ? kFlagN : 0) |
-                            (c + v + 1 > 255 ? (kFlagH | kFlagC) : 0) |
-                            Z80Tables::BlockIoParity(kDecrement, c, v, b)));
+  SetF(BlockIoFlags(kDecrement, c, v, b));
   if (kRepeat && b != 0) {
     cpu.tstates += 5;
     Charge(5);

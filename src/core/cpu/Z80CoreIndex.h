@@ -57,15 +57,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::IndexCbOp(uint16_t addr) {
     Tick(20, 2);
     return;
   }
-  if constexpr (x == 0) {
-    const uint16_t e = t_.shifts.cb[y][v + 256u * (F() & kFlagC)];
-    v = static_cast<uint8_t>(e);
-    SetF(static_cast<uint8_t>(e >> 8));
-  } else if constexpr (x == 2) {
-    v = static_cast<uint8_t>(v & ~(1u << y));
-  } else {
-    v = static_cast<uint8_t>(v | (1u << y));
-  }
+  v = CbTransform<x, y>(v);
   Wr(addr, v, 23);
   // The undocumented forms also copy the result into a register (the real H and L).
   if constexpr (z != 6) Set8<z, 0>(v);

@@ -17,6 +17,15 @@ void Machine::FrameEnd() {
     SimpleNmi = false;
     nmi_age_ = 0;
   }
+  // A tape that starts loading asks for maximum speed, its end for normal speed again.
+  if (tape_.TakeMaxSpeedOnRequest()) {
+    MaxSpeed = true;
+    PresentDivider = 30;
+  }
+  if (tape_.TakeMaxSpeedOffRequest() && MaxSpeed) {
+    MaxSpeed = false;
+    PresentDivider = settings_.video.skip_frames;
+  }
   HostFrame();
   EventIndex = 0;
   NextEvent = EventTable[0] * (TurboOn ? TurboFactor : 1);

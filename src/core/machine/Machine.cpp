@@ -75,6 +75,8 @@ bool Machine::SwitchModel(const Model& model, std::string& error) {
   if (model.family != MachineFamily::kScorpion) TurboOn = false;
   if (model.family != MachineFamily::kPentagon) memory_.config.pent_1024 = false;
   ApplyModel();
+  tape_.set_model_48k(model.Is(SinclairModel::k48K));
+  tape_.Stop();
   Reset();
   return true;
 }
@@ -117,6 +119,7 @@ void Machine::Reset() {
   if (ula_.ResetDisplayMode() != WindowChange::kNone) window_change_ = WindowChange::kRestore;
   memory_.ResetPaging();
   ResetRequest = false;
+  tape_.Stop();
   if (memory_.model.family == MachineFamily::kScorpion) ports_.WritePort(0x00FE, 7);
 }
 
@@ -163,10 +166,10 @@ bool Machine::RunFrames(uint64_t frames) {
 }
 
 bool Machine::TapeTrap(Z80Cpu& cpu) {
-  // No tape is open: the loader fails at once, as the ROM's own would on silence, with the
-  // carry and zero flags of the alternate F cleared.
-  cpu.af &= ~(uint32_t{0x41} << 24);
-  return true;
+  // The ROM's block loader is replaced by a copy from the open TAP file, or starts a pulse
+  // tape; the boot snapshot path is for the later autostart.
+  return tape_.RomTapeTrap(cpu, memory_,
+                           settings_.tape.instant_tape_boot && !settings_.tape.boot_tape.empty());
 }
 
 }  // namespace qs

@@ -18,6 +18,7 @@
 #include "core/machine/PortDevices.h"
 #include "core/machine/PortMap.h"
 #include "core/machine/RomSet.h"
+#include "core/media/tape/TapeDeck.h"
 #include "core/settings/SettingsKeys.h"
 #include "core/sound/GeneralSound.h"
 #include "core/video/UlaRenderer.h"
@@ -69,15 +70,21 @@ class Machine : private PortDevices {
   // --- state read by hosts, tests and later devices --------------------------------------
   MainCore& cpu_core() { return cpu_; }
   Z80Cpu& cpu() { return cpu_.cpu; }
+  const Z80Cpu& cpu() const { return cpu_.cpu; }
   Memory& memory() { return memory_; }
+  const Memory& memory() const { return memory_; }
   PortMap& ports() { return ports_; }
+  const PortMap& ports() const { return ports_; }
   CpuSchedule& schedule() { return schedule_; }
   GeneralSound& general_sound() { return gs_; }
+  const GeneralSound& general_sound() const { return gs_; }
   const UlaRenderer& ula() const { return ula_; }
   // What the last 0xEFF7 write or reset asked of the window (the 512 x 192 mode's size);
   // taken by the host.
   WindowChange TakeWindowChange() { return std::exchange(window_change_, WindowChange::kNone); }
   KeyboardMatrix& keyboard() { return keyboard_; }
+  TapeDeck& tape() { return tape_; }
+  const TapeDeck& tape() const { return tape_; }
   const Model& model() const { return memory_.model; }
   const SettingsValues& settings() const { return settings_; }
   const std::string& error() const { return error_; }
@@ -124,6 +131,9 @@ class Machine : private PortDevices {
   void RunStepScorpion();
   bool SoundCpuFirst();
   void BoundaryChecks();
+  void TapeStep() {
+    tape_.TapeStep(cpu_.cpu.instruction_start, cpu_.cpu.instruction_end, FrameLength);
+  }
   void TrdosPaging();
   void ServeNmi();
   void FrameEnd();
@@ -163,6 +173,7 @@ class Machine : private PortDevices {
   GeneralSound gs_;
   PortMap ports_;
   KeyboardMatrix keyboard_;
+  TapeDeck tape_;
   SettingsValues settings_;
   FileLocator files_;
   MachineHost* host_ = nullptr;

@@ -19,7 +19,7 @@ void Machine::UlaWrite(uint8_t value) {
 
 uint8_t Machine::UlaRead(uint8_t hi) {
   uint8_t v = keyboard_.Read(hi) & 0xBF;
-  if (ear_level_) v |= 0x40;
+  if (ear_level_ || tape_.EarLevel() != 0) v |= 0x40;
   return v | 0xA0;
 }
 

@@ -36,6 +36,7 @@ void Machine::RunStepSinclair() {
   if (reset_hold & 1) cpu.pc = 0;
   BoundaryChecks();
   ExecuteTimed(cpu_);
+  TapeStep();
   TrdosPaging();
   if (NmiRequest) ServeNmi();
 }
@@ -54,6 +55,7 @@ void Machine::RunStepPentagon() {
   if (SoundCpuFirst()) return;
   BoundaryChecks();
   ExecuteTimed(cpu_);
+  TapeStep();
   if (reset_hold & 1) cpu.pc = 0;
   TrdosPaging();
   if (NmiRequest) ServeNmi();
@@ -68,6 +70,7 @@ void Machine::RunStepNev1024() {
   if (reset_hold & 1) cpu.pc = 0;
   TrdosPaging();
   cpu.instruction_end = cpu.tstates;
+  TapeStep();
   if (NmiRequest) ServeNmi();
 }
 
@@ -88,6 +91,7 @@ void Machine::RunStepScorpion() {
     memory_.ScorpionRomSetSwitch(0xE4B4, static_cast<uint8_t>(cpu.hl >> 8));
   }
   ExecuteTimed(cpu_);
+  TapeStep();
   if (reset_hold == 1) cpu.pc = 0;
   const int extra = memory_.TrdosPagingCheck(static_cast<uint16_t>(cpu.pc), cpu.tstates);
   if (extra != 0) {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/media/snapshot/ParsedSnapshot.h"
+
+namespace qs {
+
+class Machine;
+
+// Pours a parsed snapshot into the running model; the model itself never changes. Registers
+// first (paging on some models looks at PC), then the memory map: the 48K map for 48K
+// snapshots, the model's reset map and the stored latches sent through the port dispatch for
+// the others; then the pages, the machine-state block of the own form, the sound-chip
+// registers and the border. Cannot fail: everything was checked when the file was parsed.
+void LoadSnapshot(Machine& machine, const ParsedSnapshot& snapshot);
+
+// The machine in the form the writers take: registers (R brought up to date), border, RAM
+// pages 0-7 (Scorpion: 0-15), latches; the clone families also the whole page store and the
+// machine-state block. The sound-chip registers are left at zero for the caller to fill.
+ParsedSnapshot CaptureSnapshot(const Machine& machine);
+
+// Parse, then load. A file that does not parse leaves the machine untouched and returns false
+// with the message to show.
+bool LoadSna(Machine& machine, std::span<const uint8_t> bytes, std::string& error);
+bool LoadZ80(Machine& machine, std::span<const uint8_t> bytes, std::string& error);
+
+// SNA in the 128K form (the 256K form on the Scorpion); Z80 in version 2 for the Sinclair
+// family (version 3 with the 0x1FFD byte for the +3), the own form for the clones.
+std::vector<uint8_t> SaveSna(const Machine& machine);
+std::vector<uint8_t> SaveZ80(const Machine& machine, std::span<const uint8_t> slt_trailer = {});
+
+}  // namespace qs
