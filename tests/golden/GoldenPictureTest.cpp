@@ -130,6 +130,7 @@ TEST(GoldenPictureTest, CloneDisplayModesFromCraftedMemory) {
   // 512 x 192 monochrome, then the 16-colour mode.
   m.ports().WritePort(0xEFF7, 0x02);
   ExpectGolden("mode1_512x192", Picture(m, {1, false, false, 1}));
+  m.ports().WritePort(0xEFF7, 0x00);
   m.ports().WritePort(0xEFF7, 0x01);
   ExpectGolden("mode2_16colour", Picture(m, {2, false, false, 1}));
 }

@@ -277,14 +277,16 @@ TEST(UlaRendererTest, Eff7SelectsTheDisplayMode) {
       {true,
        {{0x01, DisplayMode::kSixteenColour, WindowChange::kNone},
         {0x10, DisplayMode::kStandard, WindowChange::kNone}}},
-      // Bit 1 wins over bit 0; clearing it shows what bit 0 asks for.
+      // Bit 1 is evaluated last: 0x03 gives the 512 x 192 mode, and clearing bit 1 afterwards
+      // returns to the standard screen although bit 0 is still set.
       {true,
        {{0x03, DisplayMode::kMonochrome512, WindowChange::kEnlarge},
-        {0x01, DisplayMode::kSixteenColour, WindowChange::kRestore}}},
+        {0x01, DisplayMode::kStandard, WindowChange::kRestore}}},
+      // An unchanged bit 1 leaves the window alone; bit 0 alone still switches the mode.
       {true,
        {{0x02, DisplayMode::kMonochrome512, WindowChange::kEnlarge},
-        {0x03, DisplayMode::kMonochrome512, WindowChange::kNone},
-        {0x02, DisplayMode::kMonochrome512, WindowChange::kNone},
+        {0x03, DisplayMode::kSixteenColour, WindowChange::kNone},
+        {0x02, DisplayMode::kStandard, WindowChange::kNone},
         {0x00, DisplayMode::kStandard, WindowChange::kRestore}}},
       {false,
        {{0x02, DisplayMode::kStandard, WindowChange::kNone},

@@ -153,19 +153,32 @@ void UlaRenderer::CatchUpTo(int32_t now) {
 }
 
 WindowChange UlaRenderer::WriteEff7(uint8_t value, bool eff7_512bw) {
-  const bool wide = eff7_512bw && (value & 2) != 0;
-  if (wide) {
-    display_mode_ = DisplayMode::kMonochrome512;
-  } else {
-    display_mode_ = (value & 1) != 0 ? DisplayMode::kSixteenColour : DisplayMode::kStandard;
+  const uint8_t old = eff7_previous_;
+  eff7_previous_ = value;
+  // Bit 0 switches the 16-colour mode on, and its clearing back to the standard screen.
+  if ((value & 1) != 0) {
+    display_mode_ = DisplayMode::kSixteenColour;
+  } else if ((old & 1) != 0) {
+    display_mode_ = DisplayMode::kStandard;
   }
-  if (wide == wide_window_) return WindowChange::kNone;
-  wide_window_ = wide;
-  return wide ? WindowChange::kEnlarge : WindowChange::kRestore;
+  // Bit 1 is looked at last, and only when it changes: on, the 512 x 192 mode with its wide
+  // window; off, the standard screen in the normal window.
+  if (!eff7_512bw || ((value ^ old) & 2) == 0) return WindowChange::kNone;
+  if ((value & 2) != 0) {
+    display_mode_ = DisplayMode::kMonochrome512;
+    if (wide_window_) return WindowChange::kNone;
+    wide_window_ = true;
+    return WindowChange::kEnlarge;
+  }
+  if (!wide_window_) return WindowChange::kNone;
+  display_mode_ = DisplayMode::kStandard;
+  wide_window_ = false;
+  return WindowChange::kRestore;
 }
 
 WindowChange UlaRenderer::ResetDisplayMode() {
   display_mode_ = DisplayMode::kStandard;
+  eff7_previous_ = 0;
   if (!wide_window_) return WindowChange::kNone;
   wide_window_ = false;
   return WindowChange::kRestore;

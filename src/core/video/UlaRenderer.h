@@ -105,8 +105,11 @@ class UlaRenderer {
   // cell where drawing stopped.
   int32_t RenderPos() const { return render_pos_; }
 
-  // Port 0xEFF7 display bits: bit 0 the 16-colour mode, bit 1 the 512 x 192 mode (only with
-  // ZXDEVICES/EFF7_512BW; it wins over bit 0). The mode follows the written value alone.
+  // Port 0xEFF7 display bits against the previous value written: bit 0 set selects the
+  // 16-colour mode and its clearing the standard screen; then, only with ZXDEVICES/EFF7_512BW
+  // and when bit 1 changes, bit 1 set selects the 512 x 192 mode and its clearing the standard
+  // screen. The outcome depends on the previous value as the hardware's does (0x03 then 0x01
+  // ends on the standard screen).
   WindowChange WriteEff7(uint8_t value, bool eff7_512bw);
   // Reset and model switch: back to the standard screen. Returns kRestore when the window was
   // enlarged for the 512 x 192 mode.
@@ -149,6 +152,7 @@ class UlaRenderer {
   bool cell_started_ = false;
   DisplayMode display_mode_ = DisplayMode::kStandard;
   bool wide_window_ = false;
+  uint8_t eff7_previous_ = 0;  // the last value written to port 0xEFF7
 };
 
 }  // namespace qs

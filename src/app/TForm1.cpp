@@ -1,0 +1,586 @@
+#include "app/TForm1.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+#include <cstdio>
+#include <cstdlib>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "app/FatalError.h"
+#include "app/HostKeyMap.h"
+#include "app/PictureView.h"
+#include "app/TForm2.h"
+#include "app/TForm5.h"
+#include "app/WindowLayout.h"
+#include "core/input/KeyboardConfig.h"
+#include "core/machine/RomSet.h"
+#include "core/video/Screenshot.h"
+
+namespace qs {
+namespace {
+
+constexpr char kChoosePaletteCaption[] = "Choose Palette";
+constexpr int kPauseKey = HostKeyTable::kPause;
+
+Model Sinclair(SinclairModel sub_model) { return {MachineFamily::kSinclair, sub_model}; }
+Model Clone(MachineFamily family) { return {family, SinclairModel::k128K}; }
+
+// Toolbar images, drawn rather than loaded: a circular arrow, two bars, a triangle.
+QIcon DrawIcon(int which) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor ink(40, 40, 40);
+  switch (which) {
+    case 0: {  // reset
+      p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap));
+      p.drawArc(QRectF(6, 6, 20, 20), 100 * 16, 290 * 16);
+      const QPolygonF head({QPointF(10, 2), QPointF(18, 7), QPointF(10, 12)});
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      p.drawPolygon(head);
+      break;
+    }
+    case 1:  // pause: running
+      p.fillRect(QRectF(9, 7, 5, 18), ink);
+      p.fillRect(QRectF(18, 7, 5, 18), ink);
+      break;
+    default: {  // continue: paused
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      p.drawPolygon(QPolygonF({QPointF(10, 7), QPointF(25, 16), QPointF(10, 25)}));
+      break;
+    }
+  }
+  return QIcon(pixmap);
+}
+
+std::string ToLocalPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+}  // namespace
+
+const std::array<TForm1::ModelItem, 8> TForm1::kModelItems = {{
+    {"Pentagon", "PentagonMenu", Clone(MachineFamily::kPentagon), &TForm1::PentagonMenuClick},
+    {"NEV1024", "NEV1024Menu", Clone(MachineFamily::kNev1024), &TForm1::NEV1024MenuClick},
+    {"Scorpion", "ScorpionMenu", Clone(MachineFamily::kScorpion), &TForm1::ScorpionMenuClick},
+    {"16K", "Menu16K", Sinclair(SinclairModel::k16K), &TForm1::Menu16KClick},
+    {"48K", "Menu48K", Sinclair(SinclairModel::k48K), &TForm1::Menu48KClick},
+    {"128K", "Menu128K", Sinclair(SinclairModel::k128K), &TForm1::Menu128KClick},
+    {"+2", "Plus2Menu", Sinclair(SinclairModel::kPlus2), &TForm1::Plus2MenuClick},
+    {"+3", "Plus3Menu", Sinclair(SinclairModel::kPlus3), &TForm1::Plus3MenuClick},
+}};
+
+TForm1::TForm1(std::filesystem::path program_directory, Settings& settings, QWidget* parent)
+    : QMainWindow(parent),
+      program_directory_(std::move(program_directory)),
+      settings_(settings),
+      values_(ReadSettingsValues(settings)) {
+  setObjectName("TForm1");
+  setWindowTitle(QString::fromLatin1(kProgramTitle));
+  view_ = new PictureView(pictures_, this);
+  view_->setObjectName("PictureView");
+  setCentralWidget(view_);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  BuildMenus();
+  BuildToolBar();
+  form2_ = new TForm2(this);
+  form5_ = new TForm5(this);
+  connect(form2_, &TForm2::Button1Click, this, &TForm1::OnListWindowButton);
+
+  one_instance_action_->setChecked(values_.gui.one_instance);
+  show_toolbar_action_->setChecked(values_.gui.toolbar);
+  toolbar_->setVisible(values_.gui.toolbar);
+
+  display_.full_border = values_.video.full_border;
+  display_.scanlines = values_.video.scanlines;
+  display_.scanline_level = values_.video.scanline_level;
+  // Size 3 unless VIDEO/SIZE says 1 or 2.
+  size_state_ = values_.video.size == 1 || values_.video.size == 2 ? values_.video.size : 3;
+  display_.size = size_state_;
+  for (int i = 0; i < 3; ++i) size_actions_[i]->setChecked(i + 1 == size_state_);
+  UpdateScanlineMarks();
+  ApplyPictureArea();
+  PlaceWindow();
+  view_->setFocus();
+}
+
+TForm1::~TForm1() {
+  if (thread_) thread_->Stop();
+}
+
+void TForm1::BuildMenus() {
+  auto add = [this](QMenu* menu, const char* caption, const char* name, void (TForm1::*slot)()) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(name);
+    if (slot != nullptr) connect(action, &QAction::triggered, this, slot);
+    return action;
+  };
+
+  QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+  file->setObjectName("FileMenu");
+  add(file, "Save Screenshot", "SaveScreenshotMenu", &TForm1::SaveScreenshotMenuClick);
+  add(file, "Exit", "ExitMenu", &TForm1::ExitMenuClick);
+
+  QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
+  options->setObjectName("OptionsMenu");
+  QMenu* model = options->addMenu(QStringLiteral("Model"));
+  model->setObjectName("ModelMenu");
+  // Radio marks that the model switch sets, not the click.
+  auto* model_group = new QActionGroup(this);
+  model_group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  for (size_t i = 0; i < kModelItems.size(); ++i) {
+    const ModelItem& item = kModelItems[i];
+    if (i == 3) {
+      QAction* profi = add(model, "Profi", "ProfiMenu", nullptr);
+      profi->setEnabled(false);
+      model->addSeparator();
+    }
+    QAction* action = add(model, item.caption, item.name, item.handler);
+    action->setCheckable(true);
+    model_group->addAction(action);
+    model_actions_[i] = action;
+  }
+  options->addSeparator();
+  one_instance_action_ =
+      add(options, "One Instance", "oneinstanceMenu", &TForm1::oneinstanceMenuClick);
+  one_instance_action_->setCheckable(true);
+  show_toolbar_action_ =
+      add(options, "Show Toolbar", "ShowToolbarMenu", &TForm1::ShowToolbarMenuClick);
+  show_toolbar_action_->setCheckable(true);
+
+  QMenu* video = menuBar()->addMenu(QStringLiteral("Video"));
+  video->setObjectName("VideoMenu");
+  QMenu* size = video->addMenu(QStringLiteral("Size"));
+  size->setObjectName("SizeMenu");
+  auto* size_group = new QActionGroup(this);
+  const std::array<std::pair<const char*, void (TForm1::*)()>, 3> sizes = {{
+      {"1x", &TForm1::video1xClick},
+      {"2x", &TForm1::video2xClick},
+      {"3x", &TForm1::video3xClick},
+  }};
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const std::string name = std::string("video") + sizes[i].first;
+    size_actions_[i] = add(size, sizes[i].first, name.c_str(), sizes[i].second);
+    size_actions_[i]->setCheckable(true);
+    size_group->addAction(size_actions_[i]);
+  }
+  QMenu* scanlines = video->addMenu(QStringLiteral("Scanlines"));
+  scanlines->setObjectName("ScanlinesMenu");
+  auto* scanline_group = new QActionGroup(this);
+  const std::array<std::tuple<const char*, const char*, void (TForm1::*)()>, 5> levels = {{
+      {"No Scanlines", "Scanlines00Menu", &TForm1::Scanlines00MenuClick},
+      {"Scanlines 25%", "Scanlines25Menu", &TForm1::Scanlines25MenuClick},
+      {"Scanlines 50%", "Scanlines50Menu", &TForm1::Scanlines50MenuClick},
+      {"Scanlines 75%", "Scanlines75Menu", &TForm1::Scanlines75MenuClick},
+      {"Scanlines 100%", "Scanlines100Menu", &TForm1::Scanlines100MenuClick},
+  }};
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const auto& [caption, name, slot] = levels[i];
+    scanline_actions_[i] = add(scanlines, caption, name, slot);
+    scanline_actions_[i]->setCheckable(true);
+    scanline_group->addAction(scanline_actions_[i]);
+  }
+  add(video, "Choose Palette", "MenuPalette", &TForm1::MenuPaletteClick);
+
+  QAction* about = menuBar()->addAction(QStringLiteral("About"));
+  about->setObjectName("AboutMenu");
+  connect(about, &QAction::triggered, this, &TForm1::AboutMenuClick);
+}
+
+void TForm1::BuildToolBar() {
+  toolbar_ = new QToolBar(this);
+  toolbar_->setObjectName("ToolBar1");
+  toolbar_->setMovable(false);
+  toolbar_->setFloatable(false);
+  toolbar_->setIconSize(QSize(32, 32));
+  toolbar_->setFixedHeight(kToolbarHeight);
+  toolbar_->toggleViewAction()->setVisible(false);
+  setContextMenuPolicy(Qt::NoContextMenu);
+  addToolBar(Qt::TopToolBarArea, toolbar_);
+  auto button = [this](const char* name, const char* hint, int image) {
+    auto* b = new QToolButton(toolbar_);
+    b->setObjectName(name);
+    b->setToolTip(QString::fromUtf8(hint));
+    b->setIcon(DrawIcon(image));
+    b->setIconSize(QSize(32, 32));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    toolbar_->addWidget(b);
+    return b;
+  };
+  QToolButton* reset = button("ResetToolButton", "Reset", 0);
+  connect(reset, &QToolButton::clicked, this, &TForm1::ResetToolButtonClick);
+  pause_button_ = button("PauseToolButton", "Pause - Continue", 1);
+  connect(pause_button_, &QToolButton::clicked, this, &TForm1::PauseToolButtonClick);
+}
+
+void TForm1::PlaceWindow() {
+  if (!values_.gui.win_x.has_value() || !values_.gui.win_y.has_value()) return;
+  QPoint position(*values_.gui.win_x, *values_.gui.win_y);
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.size() == 1) {
+    const QSize screen = screens.front()->geometry().size();
+    if (position.x() > screen.width() - 1 || position.y() > screen.height() - 1) {
+      position = QPoint(10, 10);
+    }
+  }
+  move(position);
+}
+
+bool TForm1::Start(bool bench_mode, std::string& error) {
+  FileLocator files;
+  if (const char* rom_dir = std::getenv("QUILLSPARK_ROM_DIR"); rom_dir != nullptr && *rom_dir) {
+    files.folders.emplace_back(rom_dir);
+  }
+  files.folders.push_back(program_directory_);
+  auto machine = std::make_unique<Machine>();
+  machine->BenchMode = bench_mode;
+  if (!machine->Start(values_, files, error)) return false;
+
+  if (!palettes_.Load(program_directory_ / kPaletteFileName)) {
+    error = std::string(kPaletteMissingMessage);
+    return false;
+  }
+  palette_ = palettes_.Use(0);
+  KeyBindings bindings;
+  if (!LoadKeyboardConfig(program_directory_ / kKeyboardConfigFileName, bindings, error)) {
+    return false;
+  }
+
+  model_ = machine->model();
+  UpdateModelMarks();
+  thread_ =
+      std::make_unique<TMyThread>(std::move(machine), bindings, program_directory_, pictures_);
+  thread_->SetDisplay(display_, palette_);
+  connect(thread_.get(), &TMyThread::pictureReady, this, &TForm1::OnPictureReady);
+  connect(thread_.get(), &TMyThread::modelChanged, this, &TForm1::OnModelChanged);
+  connect(thread_.get(), &TMyThread::windowChangeRequested, this, &TForm1::OnWindowChange);
+  connect(thread_.get(), &TMyThread::exitRequested, this, &TForm1::OnExitRequested);
+  connect(thread_.get(), &TMyThread::benchFinished, this, &TForm1::OnBenchFinished);
+  connect(thread_.get(), &TMyThread::fatalError, this, &TForm1::OnFatalError);
+  thread_->StartEmulation();
+  return true;
+}
+
+QSize TForm1::ClientSize() const {
+  const int toolbar = toolbar_->isVisibleTo(this) ? toolbar_->height() : 0;
+  return {view_->width(), view_->height() + toolbar};
+}
+
+// --- pictures and thread reports ------------------------------------------------------------
+
+void TForm1::OnPictureReady() {
+  if (!thread_) return;
+  thread_->PictureTaken();
+  if (pictures_.Update()) {
+    ++pictures_received_;
+    view_->update();
+  }
+}
+
+void TForm1::OnModelChanged(int family, int sinclair_model) {
+  model_ = {static_cast<MachineFamily>(family), static_cast<SinclairModel>(sinclair_model)};
+  UpdateModelMarks();
+  const std::string_view name = RomSetName(model_);
+  if (!name.empty()) settings_.WriteText("ZXMODEL", "MODEL", name);
+}
+
+void TForm1::OnWindowChange(int change) {
+  large_mode_ = static_cast<WindowChange>(change) == WindowChange::kEnlarge;
+  ApplyPictureArea();
+}
+
+void TForm1::OnExitRequested() { Finish(0); }
+
+void TForm1::OnBenchFinished(const QString& report) {
+  const QByteArray text = report.toUtf8();
+  std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+  std::fflush(stdout);
+  Finish(0);
+}
+
+void TForm1::OnFatalError(const QString& message) {
+  ShowFatalError(message.toStdString());
+  Finish(1);
+}
+
+void TForm1::Finish(int exit_code) {
+  close();
+  QCoreApplication::exit(exit_code);
+}
+
+// --- File -----------------------------------------------------------------------------------
+
+void TForm1::SaveScreenshotMenuClick() {
+  const QStringList filters = {QStringLiteral("Screenshot (*.png)"),
+                               QStringLiteral("Screenshot (*.bmp)"),
+                               QStringLiteral("Screenshot (*.scr)")};
+  static constexpr std::array<const char*, 3> kSuffixes = {"png", "bmp", "scr"};
+  QFileDialog dialog(this);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.front());
+  dialog.setDefaultSuffix(QString::fromLatin1(kSuffixes[0]));
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+    const qsizetype i = filters.indexOf(filter);
+    if (i >= 0) dialog.setDefaultSuffix(QString::fromLatin1(kSuffixes[static_cast<size_t>(i)]));
+  });
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const int filter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  const QString name = dialog.selectedFiles().front();
+  if (!SaveScreenshot(name, filter < 1 ? 1 : filter)) {
+    QMessageBox::critical(this, QStringLiteral("ERROR"), "Unable to save " + name);
+  }
+}
+
+bool TForm1::SaveScreenshot(const QString& file_name, int filter_index) {
+  static constexpr std::array<const char*, 3> kExtensions = {".png", ".bmp", ".scr"};
+  const int filter = filter_index >= 1 && filter_index <= 3 ? filter_index : 1;
+  QString name = file_name;
+  if (QFileInfo(name).suffix().isEmpty()) name += QString::fromLatin1(kExtensions[filter - 1]);
+  const QString suffix = QFileInfo(name).suffix().toLower();
+
+  std::vector<uint8_t> bytes;
+  if (suffix == "scr" || (filter == 3 && suffix != "png" && suffix != "bmp")) {
+    if (!thread_) return false;
+    thread_->Suspend();
+    const uint8_t* screen = thread_->machine().ula().DisplayedScreen();
+    bytes = ScreenDump({screen, kScreenDumpSize});
+    thread_->Resume();
+  } else {
+    const HostPicture& picture = view_->picture();
+    const ImageView image{picture.width(), picture.height(), static_cast<size_t>(picture.width()),
+                          picture.pixels().data()};
+    const bool bmp = suffix == "bmp" || (filter == 2 && suffix != "png");
+    bytes = bmp ? EncodeBmp(image) : EncodePng(image);
+  }
+  return !bytes.empty() && WriteScreenshotFile(ToLocalPath(name), bytes);
+}
+
+void TForm1::ExitMenuClick() { Finish(0); }
+
+// --- Options --------------------------------------------------------------------------------
+
+void TForm1::RequestModel(const Model& model) {
+  // The click does not move the mark; the switch does once the thread has carried it out.
+  UpdateModelMarks();
+  if (thread_) thread_->ModelRequest(model);
+}
+
+void TForm1::UpdateModelMarks() {
+  for (size_t i = 0; i < kModelItems.size(); ++i) {
+    model_actions_[i]->setChecked(
+        kModelItems[i].model.family == model_.family &&
+        (!model_.IsSinclair() || kModelItems[i].model.sinclair == model_.sinclair));
+  }
+}
+
+void TForm1::PentagonMenuClick() { RequestModel(Clone(MachineFamily::kPentagon)); }
+void TForm1::NEV1024MenuClick() { RequestModel(Clone(MachineFamily::kNev1024)); }
+void TForm1::ScorpionMenuClick() { RequestModel(Clone(MachineFamily::kScorpion)); }
+void TForm1::Menu16KClick() { RequestModel(Sinclair(SinclairModel::k16K)); }
+void TForm1::Menu48KClick() { RequestModel(Sinclair(SinclairModel::k48K)); }
+void TForm1::Menu128KClick() { RequestModel(Sinclair(SinclairModel::k128K)); }
+void TForm1::Plus2MenuClick() { RequestModel(Sinclair(SinclairModel::kPlus2)); }
+void TForm1::Plus3MenuClick() { RequestModel(Sinclair(SinclairModel::kPlus3)); }
+
+void TForm1::oneinstanceMenuClick() {
+  values_.gui.one_instance = !values_.gui.one_instance;
+  one_instance_action_->setChecked(values_.gui.one_instance);
+  settings_.WriteBoolean("GUI", "ONEINSTANCE", values_.gui.one_instance);
+}
+
+void TForm1::ShowToolbarMenuClick() {
+  values_.gui.toolbar = !values_.gui.toolbar;
+  show_toolbar_action_->setChecked(values_.gui.toolbar);
+  settings_.WriteBoolean("GUI", "TOOLBAR", values_.gui.toolbar);
+  // The picture keeps its size; the window grows or shrinks by the toolbar.
+  toolbar_->setVisible(values_.gui.toolbar);
+}
+
+// --- Video ----------------------------------------------------------------------------------
+
+void TForm1::video1xClick() { SetSize(1); }
+void TForm1::video2xClick() { SetSize(2); }
+void TForm1::video3xClick() { SetSize(3); }
+
+void TForm1::SetSize(int size) {
+  settings_.WriteText("VIDEO", "SIZE", std::to_string(size));
+  size_state_ = size;
+  for (int i = 0; i < 3; ++i) size_actions_[i]->setChecked(i + 1 == size);
+  display_.size = size;
+  ApplyPictureArea();
+  ChangeDisplay();
+  form2_->hide();
+}
+
+void TForm1::ApplyPictureArea() {
+  const PictureSize area = large_mode_ ? kMonochrome512Area : PictureAreaSize(display_);
+  view_->setFixedSize(area.width, area.height);
+}
+
+void TForm1::Scanlines00MenuClick() { SetScanlines(false, display_.scanline_level); }
+void TForm1::Scanlines25MenuClick() { SetScanlines(true, 1); }
+void TForm1::Scanlines50MenuClick() { SetScanlines(true, 2); }
+void TForm1::Scanlines75MenuClick() { SetScanlines(true, 3); }
+void TForm1::Scanlines100MenuClick() { SetScanlines(true, 4); }
+
+void TForm1::SetScanlines(bool on, int level) {
+  display_.scanlines = on;
+  display_.scanline_level = level;
+  UpdateScanlineMarks();
+  settings_.WriteBoolean("VIDEO", "SCANLINES", on);
+  if (on) settings_.WriteInteger("VIDEO", "SCANLINES_BRIGHTNESS", 2 * level);
+  ChangeDisplay();
+}
+
+void TForm1::UpdateScanlineMarks() {
+  const int checked = display_.scanlines ? display_.scanline_level : 0;
+  for (int i = 0; i < 5; ++i) scanline_actions_[i]->setChecked(i == checked);
+}
+
+void TForm1::ChangeDisplay() {
+  if (!thread_) return;
+  thread_->Suspend();
+  thread_->SetDisplay(display_, palette_);
+  if (paused_) thread_->Present();
+  thread_->Resume();
+}
+
+void TForm1::MenuPaletteClick() {
+  form2_->setWindowTitle(QString::fromLatin1(kChoosePaletteCaption));
+  form2_->move(pos() + QPoint(50, 50));
+  form2_->show();
+  form2_->raise();
+  QListWidget* list = form2_->ListBox1();
+  list->clear();
+  for (const std::string& name : palettes_.Names()) list->addItem(QString::fromStdString(name));
+  list->setCurrentRow(palettes_.DefaultNumber() - 1);
+}
+
+void TForm1::OnListWindowButton() {
+  if (form2_->windowTitle() != QString::fromLatin1(kChoosePaletteCaption)) return;
+  // No row selected loads palette 0, the one in use.
+  palette_ = palettes_.Use(form2_->ListBox1()->currentRow() + 1);
+  ChangeDisplay();
+  form2_->hide();
+}
+
+// --- About and toolbar ----------------------------------------------------------------------
+
+void TForm1::AboutMenuClick() {
+  form5_->move(pos() + QPoint(200, 200));
+  form5_->show();
+  form5_->raise();
+}
+
+void TForm1::ResetToolButtonClick() {
+  if (!thread_) return;
+  thread_->Post([](Machine& m) {
+    m.PresentDivider = 0;
+    m.RequestReset();
+  });
+}
+
+void TForm1::PauseToolButtonClick() {
+  if (!thread_) return;
+  if (paused_) {
+    paused_ = false;
+    thread_->Resume();
+    pause_button_->setIcon(DrawIcon(1));
+  } else {
+    thread_->Suspend();
+    paused_ = true;
+    pause_button_->setIcon(DrawIcon(2));
+    view_->update();
+  }
+}
+
+// --- window events --------------------------------------------------------------------------
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!closed_) {
+    closed_ = true;
+    if (thread_) thread_->Stop();
+    form2_->hide();
+    form5_->hide();
+    settings_.WriteInteger("GUI", "WINX", x());
+    settings_.WriteInteger("GUI", "WINY", y());
+  }
+  event->accept();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  const int vk = VirtualKeyOf(*event);
+  if (vk == 0 || !thread_) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  if (event->isAutoRepeat()) return;
+  if (event->nativeScanCode() != 0) held_keys_[event->nativeScanCode()] = vk;
+  thread_->keys().KeyDown(vk);
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent* event) {
+  int vk = VirtualKeyOf(*event);
+  if (const auto held = held_keys_.find(event->nativeScanCode());
+      event->nativeScanCode() != 0 && held != held_keys_.end()) {
+    vk = held->second;
+    if (!event->isAutoRepeat()) held_keys_.erase(held);
+  }
+  if (vk == 0 || !thread_) {
+    QMainWindow::keyReleaseEvent(event);
+    return;
+  }
+  event->accept();
+  if (event->isAutoRepeat()) return;
+  thread_->keys().KeyUp(vk);
+  if (vk == kPauseKey) PauseToolButtonClick();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  form2_->move(pos() + QPoint(50, 50));
+  form5_->move(pos() + QPoint(200, 200));
+}
+
+bool TForm1::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::WindowActivate:
+      for (QWidget* form : {static_cast<QWidget*>(form2_), static_cast<QWidget*>(form5_)}) {
+        if (form->isVisible()) form->raise();
+      }
+      break;
+    case QEvent::WindowDeactivate:
+      // No emulated key stays down while another window has the keyboard.
+      held_keys_.clear();
+      if (thread_) thread_->keys().ReleaseAll();
+      break;
+    default: break;
+  }
+  return QMainWindow::event(event);
+}
+
+}  // namespace qs

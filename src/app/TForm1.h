@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/TMyThread.h"
+#include "core/machine/MachineModel.h"
+#include "core/settings/Settings.h"
+#include "core/settings/SettingsKeys.h"
+#include "core/video/DisplayOutput.h"
+#include "core/video/Palette.h"
+
+class QAction;
+class QToolBar;
+class QToolButton;
+
+namespace qs {
+
+class PictureView;
+class TForm2;
+class TForm5;
+
+inline constexpr char kProgramTitle[] = "Quillspark v1.10";
+
+// The main window: the picture, the menus and the toolbar. It owns the emulation thread and
+// talks to it only through the thread's queue, the model request, the key table and
+// suspend/resume; pictures come back through the triple buffer.
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Reads the window's settings from `settings` (the open quillspark.ini, written key by key by
+  // the commands) and lays the window out. Nothing runs until Start().
+  TForm1(std::filesystem::path program_directory, Settings& settings, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The emulator's start-up: builds the machine for the configured model (ROM files from
+  // $QUILLSPARK_ROM_DIR, then the program directory), loads "palette.ini" and "keyboard.cfg",
+  // and starts the emulation thread. False with the message the program ends with.
+  bool Start(bool bench_mode, std::string& error);
+
+  const std::filesystem::path& ProgramDirectory() const { return program_directory_; }
+  // The window size 1x, 2x or 3x.
+  int SizeState() const { return size_state_; }
+  // The client area below the menu: the toolbar when shown, and the picture area.
+  QSize ClientSize() const;
+  PictureView* picture_view() const { return view_; }
+  QToolBar* tool_bar() const { return toolbar_; }
+  TMyThread* emulation_thread() const { return thread_.get(); }
+  TForm2* form2() const { return form2_; }
+  TForm5* form5() const { return form5_; }
+  bool paused() const { return paused_; }
+  // Pictures taken from the emulation thread so far.
+  int pictures_received() const { return pictures_received_; }
+
+  // "Save Screenshot" after its dialog: `filter_index` 1 PNG, 2 BMP, 3 SCR gives the extension
+  // added to a name without one; the name's extension chooses the format. False when the file
+  // could not be written.
+  bool SaveScreenshot(const QString& file_name, int filter_index);
+
+ public slots:
+  void SaveScreenshotMenuClick();
+  void ExitMenuClick();
+  void PentagonMenuClick();
+  void NEV1024MenuClick();
+  void ScorpionMenuClick();
+  void Menu16KClick();
+  void Menu48KClick();
+  void Menu128KClick();
+  void Plus2MenuClick();
+  void Plus3MenuClick();
+  void oneinstanceMenuClick();
+  void ShowToolbarMenuClick();
+  void video1xClick();
+  void video2xClick();
+  void video3xClick();
+  void Scanlines00MenuClick();
+  void Scanlines25MenuClick();
+  void Scanlines50MenuClick();
+  void Scanlines75MenuClick();
+  void Scanlines100MenuClick();
+  void MenuPaletteClick();
+  void AboutMenuClick();
+  void ResetToolButtonClick();
+  void PauseToolButtonClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  bool event(QEvent* event) override;
+  // Tab is a Spectrum key here, not a focus change.
+  bool focusNextPrevChild(bool /*next*/) override { return false; }
+
+ private slots:
+  void OnPictureReady();
+  void OnModelChanged(int family, int sinclair_model);
+  void OnWindowChange(int change);
+  void OnExitRequested();
+  void OnBenchFinished(const QString& report);
+  void OnFatalError(const QString& message);
+  void OnListWindowButton();
+
+ private:
+  struct ModelItem {
+    const char* caption;
+    const char* name;
+    Model model;
+    void (TForm1::*handler)();
+  };
+  static const std::array<ModelItem, 8> kModelItems;
+
+  void BuildMenus();
+  void BuildToolBar();
+  void PlaceWindow();
+  void RequestModel(const Model& model);
+  void UpdateModelMarks();
+  void SetSize(int size);
+  void SetScanlines(bool on, int level);
+  void UpdateScanlineMarks();
+  // The picture area for the size setting, or 1024 x 786 while the 512 x 192 mode is shown.
+  void ApplyPictureArea();
+  // Hands the presentation settings to the parked thread and, while paused, redraws.
+  void ChangeDisplay();
+  void Finish(int exit_code);
+
+  std::filesystem::path program_directory_;
+  Settings& settings_;
+  SettingsValues values_;
+  PaletteFile palettes_;
+  Palette palette_{};
+  DisplayOptions display_;
+  int size_state_ = 3;
+  Model model_;
+  bool paused_ = false;
+  bool large_mode_ = false;
+  bool closed_ = false;
+  int pictures_received_ = 0;
+  // Virtual key of each key held, by scan code, so that a key goes up under the code it went
+  // down with whatever the modifiers did meanwhile.
+  std::map<quint32, int> held_keys_;
+
+  PictureExchange pictures_;
+  std::unique_ptr<TMyThread> thread_;
+
+  PictureView* view_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
+  QToolButton* pause_button_ = nullptr;
+  TForm2* form2_ = nullptr;
+  TForm5* form5_ = nullptr;
+  std::array<QAction*, 8> model_actions_{};
+  std::array<QAction*, 3> size_actions_{};
+  std::array<QAction*, 5> scanline_actions_{};
+  QAction* one_instance_action_ = nullptr;
+  QAction* show_toolbar_action_ = nullptr;
+};
+
+}  // namespace qs

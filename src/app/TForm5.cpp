@@ -1,0 +1,30 @@
+#include "app/TForm5.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qs {
+
+TForm5::TForm5(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setObjectName("TForm5");
+  setWindowTitle(QStringLiteral("About Quillspark"));
+  setModal(false);
+  setFixedSize(327, 245);
+  auto* layout = new QVBoxLayout(this);
+  auto* text =
+      new QLabel(QStringLiteral("Quillspark v1.10 ZX Spectrum Emulator for Windows"), this);
+  text->setObjectName("StaticText1");
+  text->setAlignment(Qt::AlignCenter);
+  text->setWordWrap(true);
+  auto* button = new QPushButton(QStringLiteral("OK"), this);
+  button->setObjectName("Button1");
+  layout->addWidget(text, 1);
+  layout->addWidget(button, 0, Qt::AlignHCenter);
+  connect(button, &QPushButton::clicked, this, &TForm5::Button1Click);
+}
+
+void TForm5::Button1Click() { hide(); }
+
+}  // namespace qs

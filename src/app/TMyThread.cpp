@@ -1,0 +1,173 @@
+#include "app/TMyThread.h"
+
+#include <string>
+#include <utility>
+
+#include "core/video/Screenshot.h"
+
+namespace qs {
+
+TMyThread::TMyThread(std::unique_ptr<Machine> machine, const KeyBindings& bindings,
+                     std::filesystem::path program_directory, PictureExchange& pictures,
+                     QObject* parent)
+    : QThread(parent),
+      machine_(std::move(machine)),
+      bindings_(bindings),
+      program_directory_(std::move(program_directory)),
+      pictures_(pictures),
+      pacer_(std::make_unique<SteadyClockPacer>()),
+      last_model_(machine_->model()) {}
+
+TMyThread::~TMyThread() { Stop(); }
+
+void TMyThread::StartEmulation() {
+  {
+    std::lock_guard lock(mutex_);
+    if (started_) return;
+    started_ = true;
+  }
+  start();
+}
+
+void TMyThread::Post(Command command) {
+  std::lock_guard lock(mutex_);
+  commands_.push_back(std::move(command));
+}
+
+void TMyThread::Suspend() {
+  std::unique_lock lock(mutex_);
+  ++suspend_count_;
+  attention_.store(true, std::memory_order_release);
+  changed_.wait(lock, [this] { return parked_ || finished_ || !started_; });
+}
+
+void TMyThread::Resume() {
+  std::lock_guard lock(mutex_);
+  if (suspend_count_ > 0 && --suspend_count_ == 0) changed_.notify_all();
+}
+
+void TMyThread::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    attention_.store(true, std::memory_order_release);
+    changed_.notify_all();
+  }
+  wait();
+}
+
+void TMyThread::SetDisplay(const DisplayOptions& options, const Palette& palette) {
+  output_.set_options(options);
+  output_.set_palette(palette);
+}
+
+bool TMyThread::ParkIfAsked() {
+  if (!attention_.load(std::memory_order_acquire)) return true;
+  std::unique_lock lock(mutex_);
+  if (stop_) return false;
+  if (suspend_count_ > 0) {
+    parked_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return suspend_count_ == 0 || stop_; });
+    parked_ = false;
+    if (stop_) return false;
+    // The time spent parked is not owed to the machine.
+    pacer_->Restart();
+  }
+  attention_.store(false, std::memory_order_relaxed);
+  return true;
+}
+
+void TMyThread::RunCommands() {
+  std::vector<Command> commands;
+  {
+    std::lock_guard lock(mutex_);
+    commands.swap(commands_);
+  }
+  for (Command& command : commands) command(*machine_);
+}
+
+void TMyThread::run() {
+  Machine& m = *machine_;
+  m.set_host(this);
+  Present();
+  pacer_->Restart();
+  while (ParkIfAsked()) {
+    if (!m.RunBatch()) {
+      emit fatalError(QString::fromStdString(m.error()));
+      break;
+    }
+    RunCommands();
+    if (!(m.model() == last_model_)) {
+      // A model switch ends in a reset, which shows every frame again.
+      m.PresentDivider = 0;
+      last_model_ = m.model();
+      emit modelChanged(static_cast<int>(last_model_.family),
+                        static_cast<int>(last_model_.sinclair));
+    }
+    if (m.BenchMode && m.bench.done()) {
+      emit benchFinished(QString::fromStdString(m.bench.Report()));
+      break;
+    }
+    if (exit_) {
+      emit exitRequested();
+      break;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+  changed_.notify_all();
+}
+
+void TMyThread::HostFrame(Machine& m, bool present) {
+  if (present) Present();
+  bindings_.RebuildKeyRows(keys_, m.keyboard());
+  ObeyHotkeys(m);
+  const WindowChange change = m.TakeWindowChange();
+  if (change != WindowChange::kNone) emit windowChangeRequested(static_cast<int>(change));
+  if (m.MaxSpeed || m.settings().sound.no_sound) {
+    pacer_->Restart();
+  } else {
+    pacer_->WaitForNextFrame();
+  }
+}
+
+void TMyThread::ObeyHotkeys(Machine& m) {
+  const HotkeyTracker::Frame hotkeys = hotkeys_.Update(bindings_.HeldHotkeys(keys_));
+  if (hotkeys.held.Has(HotkeyAction::kMaxSpeed)) {
+    m.MaxSpeed = !m.MaxSpeed;
+    m.PresentDivider = m.MaxSpeed ? 30 : 0;
+    keys_.ReleaseAll();
+  }
+  if (hotkeys.held.Has(HotkeyAction::kExit)) exit_ = true;
+  if (hotkeys.held.Has(HotkeyAction::kReset)) {
+    m.PresentDivider = 0;
+    m.RequestReset();
+  }
+  // One file per press, not one per frame the key is held.
+  if (hotkeys.pressed.Has(HotkeyAction::kScreenshot)) SaveHotkeyScreenshot(m);
+}
+
+void TMyThread::SaveHotkeyScreenshot(const Machine& m) const {
+  HostPicture picture(PictureSizeFor(m.ula().display_mode(), output_.options()));
+  output_.Draw(m.ula(), picture.rows());
+  const ImageView view{picture.width(), picture.height(), static_cast<size_t>(picture.width()),
+                       picture.pixels().data()};
+  const std::vector<uint8_t> png = EncodePng(view);
+  if (png.empty()) return;
+  WriteScreenshotFile(program_directory_ / ScreenshotFileName(LocalScreenshotTime()), png);
+}
+
+void TMyThread::Present() {
+  HostPicture& picture = pictures_.back();
+  const PictureSize size = PictureSizeFor(machine_->ula().display_mode(), output_.options());
+  if (picture.width() != size.width || picture.height() != size.height) {
+    picture.Resize(size.width, size.height);
+  }
+  // The 16-colour mode draws nothing at 1x: the previous picture stays.
+  if (!output_.Draw(machine_->ula(), picture.rows())) return;
+  pictures_.Publish();
+  if (!picture_announced_.exchange(true, std::memory_order_acq_rel)) emit pictureReady();
+}
+
+}  // namespace qs

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/FramePacer.h"
+#include "app/TripleBuffer.h"
+#include "core/input/HostKeyTable.h"
+#include "core/input/KeyBindings.h"
+#include "core/machine/Machine.h"
+#include "core/video/DisplayOutput.h"
+
+namespace qs {
+
+using PictureExchange = TripleBuffer<HostPicture>;
+
+// The emulation thread: runs the machine in batches, presents each shown frame through the
+// triple buffer, reads the host keys into the keyboard matrix, obeys the hotkeys and paces the
+// frames. The window reaches it only through the calls below: a command queue served between
+// batches, the model request, the key table's atomics, and suspend/resume, which parks the
+// thread at its next batch boundary. The thread never waits for the window.
+class TMyThread : public QThread, private MachineHost {
+  Q_OBJECT
+
+ public:
+  using Command = std::function<void(Machine&)>;
+
+  TMyThread(std::unique_ptr<Machine> machine, const KeyBindings& bindings,
+            std::filesystem::path program_directory, PictureExchange& pictures,
+            QObject* parent = nullptr);
+  ~TMyThread() override;
+
+  // Starts the thread (once).
+  void StartEmulation();
+
+  // Window thread, any time.
+  HostKeyTable& keys() { return keys_; }
+  // Asks for a model switch, carried out between two batches; a later request replaces one not
+  // served yet.
+  void ModelRequest(const Model& model) { machine_->RequestModel(model); }
+  // Runs `command` on the emulation thread after the current batch (or after a pause ends).
+  void Post(Command command);
+  // The window has taken the picture it was told about; the next one is announced again.
+  void PictureTaken() { picture_announced_.store(false, std::memory_order_release); }
+
+  // Suspend: asks the thread to park at its next batch boundary and returns once it is parked
+  // (or not running). Suspends nest; the thread runs on when every Suspend has its Resume.
+  void Suspend();
+  void Resume();
+  // Ends the thread and waits for it.
+  void Stop();
+
+  // While suspended, or before the thread starts: the window may use the machine and change the
+  // presentation. Present() draws the machine's current picture into the triple buffer.
+  Machine& machine() { return *machine_; }
+  void SetDisplay(const DisplayOptions& options, const Palette& palette);
+  const DisplayOptions& display_options() const { return output_.options(); }
+  void Present();
+  // Replaces the steady clock (the audio output will).
+  void set_pacer(std::unique_ptr<FramePacer> pacer) { pacer_ = std::move(pacer); }
+
+ signals:
+  // A new picture is in the triple buffer (announced once until PictureTaken).
+  void pictureReady();
+  // The machine now runs this model (a model switch was carried out).
+  void modelChanged(int family, int sinclair_model);
+  // The 512 x 192 mode started (WindowChange::kEnlarge) or ended (kRestore).
+  void windowChangeRequested(int change);
+  // The EXIT hotkey.
+  void exitRequested();
+  // The benchmark is complete; `report` is the text for standard output.
+  void benchFinished(QString report);
+  // The machine cannot run on (a missing ROM at a model switch).
+  void fatalError(QString message);
+
+ protected:
+  void run() override;
+
+ private:
+  void HostFrame(Machine& machine, bool present) override;
+  void ObeyHotkeys(Machine& machine);
+  void SaveHotkeyScreenshot(const Machine& machine) const;
+  // Parks while suspended; false once the thread is to end.
+  bool ParkIfAsked();
+  void RunCommands();
+
+  std::unique_ptr<Machine> machine_;
+  KeyBindings bindings_;
+  std::filesystem::path program_directory_;
+  PictureExchange& pictures_;
+  DisplayOutput output_;
+  HostKeyTable keys_;
+  HotkeyTracker hotkeys_;
+  std::unique_ptr<FramePacer> pacer_;
+  Model last_model_;
+  bool exit_ = false;
+  std::atomic<bool> picture_announced_{false};
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::atomic<bool> attention_{false};  // a suspend or stop is asked for
+  int suspend_count_ = 0;
+  bool parked_ = false;
+  bool started_ = false;
+  bool finished_ = false;
+  bool stop_ = false;
+  std::vector<Command> commands_;
+};
+
+}  // namespace qs
