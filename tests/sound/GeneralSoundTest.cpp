@@ -10,6 +10,7 @@
 
 #include "TestPaths.h"
 #include "core/cpu/CpuSchedule.h"
+#include "core/machine/Machine.h"
 #include "core/sound/GeneralSound.h"
 
 namespace qs {
@@ -524,6 +525,66 @@ TEST(GeneralSoundRomTest, BootsAndAnswersTheRamPageCount) {
     gs.FrameEnd();
     const std::span<const int16_t> frame = gs.FrameSamples();
     EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](int16_t s) { return s == 16128; }));
+  }
+}
+
+}  // namespace
+}  // namespace qs
+
+namespace qs {
+namespace {
+
+// Counting the ROM's idle passes instead of running them changes nothing: two machines, one
+// with and one without, are in the same state at every frame boundary, interleaved (Pentagon)
+// and with the frame-end burst (128K), also around a command that wakes the card.
+struct CardStateRecorder : MachineHost {
+  struct State {
+    uint32_t pc, af, r;
+    int32_t tstates, balance;
+    uint8_t status;
+    std::vector<int16_t> samples;
+    bool operator==(const State&) const = default;
+  };
+  std::vector<State> states;
+  void HostFrame(Machine& m, bool /*present*/) override {
+    Z80Cpu c = m.general_sound().cpu();
+    c.SyncR();
+    const auto samples = m.general_sound().FrameSamples();
+    states.push_back({c.pc,
+                      c.af,
+                      c.r,
+                      c.tstates,
+                      m.schedule().ClockBalance,
+                      m.general_sound().ReadStatus(),
+                      {samples.begin(), samples.end()}});
+    if (states.size() == 700) m.ports().WritePort(0x00BB, 0x23);  // ask for the page count
+  }
+};
+
+TEST(GeneralSoundIdleTest, CountedIdlePassesMatchRunningThem) {
+  const std::filesystem::path roms = test::RomDir();
+  if (!std::filesystem::exists(roms / "gs104.rom")) GTEST_SKIP() << "no gs104.rom";
+  for (const char* model : {"PENT", "128K"}) {
+    SCOPED_TRACE(model);
+    SettingsValues settings;
+    settings.model.model = model;
+    FileLocator files;
+    files.folders.push_back(roms);
+    Machine fast, slow;
+    std::string error;
+    ASSERT_TRUE(fast.Start(settings, files, error)) << error;
+    ASSERT_TRUE(slow.Start(settings, files, error)) << error;
+    slow.general_sound().set_fast_idle(false);
+    CardStateRecorder fast_states, slow_states;
+    fast.set_host(&fast_states);
+    slow.set_host(&slow_states);
+    ASSERT_TRUE(fast.RunFrames(1000));
+    ASSERT_TRUE(slow.RunFrames(1000));
+    const size_t n = std::min(fast_states.states.size(), slow_states.states.size());
+    ASSERT_GE(n, 1000u);
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(fast_states.states[i] == slow_states.states[i]) << "frame " << i;
+    }
   }
 }
 

@@ -81,7 +81,15 @@ class GeneralSound {
 
   // --- running -----------------------------------------------------------------------------
   // One card step: the card interrupt when its period is over, then one instruction.
-  void Step() { core_.SoundStep(); }
+  void Step() {
+    // Interleaved: idle passes are counted only up to the main CPU's turn, which may come
+    // right after them.
+    if (SkipIdlePasses(true) && schedule_.ClockBalance > 0) return;
+    core_.SoundStep();
+  }
+  // Counting idle passes instead of running them (on by default; a debugger watching the
+  // card's CPU may turn it off). The results are the same either way.
+  void set_fast_idle(bool on) { fast_idle_ = on; }
   // The frame end (card switched on): catches up to 750 sample periods, hands over the frame's
   // output and zeroes the frame's interrupt count and the shared balance.
   void FrameEnd();
@@ -104,6 +112,15 @@ class GeneralSound {
   std::vector<int16_t> frame_;
   bool reset_with_machine_ = true;
   bool reset_request_ = false;
+  bool fast_idle_ = true;
+
+  // The card's ROM waits for work in a six-instruction loop at 0x026E: IN A,(4); RRCA;
+  // JR C,...; LD A,(4084h); OR A; JR Z,loop (51 T-states). While no command is pending and the
+  // byte at 0x4084 is 0, every pass leaves A = 0, F = Z|P and PC on the loop, 51 T-states and 6
+  // refresh cycles later. Whole passes whose instructions all start before the next card
+  // interrupt (and, interleaved, while the main CPU is not due) are counted instead of run.
+  // Returns true when it counted any.
+  bool SkipIdlePasses(bool interleaved);
 };
 
 }  // namespace qs
