@@ -30,7 +30,6 @@ void Machine::FrameEnd() {
   EventIndex = 0;
   NextEvent = EventTable[0] * (TurboOn ? TurboFactor : 1);
   if (ResetRequest && (reset_hold & 1) == 0) Reset();
-  ++frames_ended_;
 }
 
 void Machine::HostFrame() {

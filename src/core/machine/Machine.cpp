@@ -158,8 +158,8 @@ bool Machine::RunBatch() {
 }
 
 bool Machine::RunFrames(uint64_t frames) {
-  const uint64_t target = frames_ended_ + frames;
-  while (frames_ended_ < target) {
+  const uint64_t target = frame_counter + frames;
+  while (frame_counter < target) {
     if (!RunBatch()) return false;
   }
   return true;

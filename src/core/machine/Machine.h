@@ -185,7 +185,6 @@ class Machine : private PortDevices {
   int nmi_age_ = 0;
   int flash_counter_ = 0;
   int present_counter_ = 0;
-  uint64_t frames_ended_ = 0;
 };
 
 // --- the main bus, inline -------------------------------------------------------------------
