@@ -281,6 +281,8 @@ TEST_F(AppWindowTest, PauseKeepsThePictureAndRedrawsItAtANewSize) {
   auto* pause = form_->findChild<QToolButton*>("PauseToolButton");
   pause->click();
   ASSERT_TRUE(form_->paused());
+  // A picture the thread finished just before it parked may still be on its way.
+  WaitFor([] { return false; }, 100);
   const int pictures = form_->pictures_received();
   WaitFor([] { return false; }, 200);
   EXPECT_EQ(form_->pictures_received(), pictures);
