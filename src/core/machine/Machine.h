@@ -87,6 +87,9 @@ class Machine : private PortDevices {
   const TapeDeck& tape() const { return tape_; }
   const Model& model() const { return memory_.model; }
   const SettingsValues& settings() const { return settings_; }
+  // Settings a menu toggles while the machine runs (with the thread parked or from a posted
+  // command); devices read them at their next use.
+  SettingsValues& mutable_settings() { return settings_; }
   const std::string& error() const { return error_; }
   uint8_t border() const { return border_; }
   bool ear_level() const { return ear_level_; }
