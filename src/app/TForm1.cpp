@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
@@ -26,8 +28,10 @@
 #include <vector>
 
 #include "app/FatalError.h"
+#include "app/GlPictureView.h"
 #include "app/HostKeyMap.h"
 #include "app/PictureView.h"
+#include "app/RecentFiles.h"
 #include "app/TForm2.h"
 #include "app/TForm5.h"
 #include "app/WindowLayout.h"
@@ -97,12 +101,22 @@ TForm1::TForm1(std::filesystem::path program_directory, Settings& settings, QWid
       values_(ReadSettingsValues(settings)) {
   setObjectName("TForm1");
   setWindowTitle(QString::fromLatin1(kProgramTitle));
-  view_ = new PictureView(pictures_, this);
+  area_ = new QWidget(this);
+  area_->setObjectName("PictureArea");
+  area_->setAttribute(Qt::WA_OpaquePaintEvent);
+  view_ = new PictureView(pictures_, area_);
   view_->setObjectName("PictureView");
-  setCentralWidget(view_);
+  view_->installEventFilter(this);
+  setCentralWidget(area_);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+  setAcceptDrops(true);
   BuildMenus();
   BuildToolBar();
+  recent_ =
+      new RecentFiles(program_directory_ / RecentFiles::kFileName, file_menu_, exit_action_, this);
+  recent_->Load();
+  connect(recent_, &RecentFiles::itemClicked, this,
+          [this](const QString& name) { OpenFile(name, FileOrigin::kHistory); });
   form2_ = new TForm2(this);
   form5_ = new TForm5(this);
   connect(form2_, &TForm2::Button1Click, this, &TForm1::OnListWindowButton);
@@ -110,6 +124,7 @@ TForm1::TForm1(std::filesystem::path program_directory, Settings& settings, QWid
   one_instance_action_->setChecked(values_.gui.one_instance);
   show_toolbar_action_->setChecked(values_.gui.toolbar);
   toolbar_->setVisible(values_.gui.toolbar);
+  bw512_action_->setChecked(values_.devices.eff7_512bw);
 
   display_.full_border = values_.video.full_border;
   display_.scanlines = values_.video.scanlines;
@@ -120,6 +135,7 @@ TForm1::TForm1(std::filesystem::path program_directory, Settings& settings, QWid
   for (int i = 0; i < 3; ++i) size_actions_[i]->setChecked(i + 1 == size_state_);
   UpdateScanlineMarks();
   ApplyPictureArea();
+  if (values_.video.opengl) SetOpenGL(true);
   PlaceWindow();
   view_->setFocus();
 }
@@ -138,8 +154,11 @@ void TForm1::BuildMenus() {
 
   QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
   file->setObjectName("FileMenu");
+  file_menu_ = file;
+  add(file, "Open snapshot/tape", "MenuItem2", &TForm1::MenuItem2Click);
+  add(file, "Save snaphot", "SaveSnaphotMenu", &TForm1::SaveSnaphotMenuClick);
   add(file, "Save Screenshot", "SaveScreenshotMenu", &TForm1::SaveScreenshotMenuClick);
-  add(file, "Exit", "ExitMenu", &TForm1::ExitMenuClick);
+  exit_action_ = add(file, "Exit", "ExitMenu", &TForm1::ExitMenuClick);
 
   QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
   options->setObjectName("OptionsMenu");
@@ -161,12 +180,16 @@ void TForm1::BuildMenus() {
     model_actions_[i] = action;
   }
   options->addSeparator();
+  bw512_action_ = add(options, "512 b/w ", "BW512Menu", &TForm1::BW512MenuClick);
+  bw512_action_->setCheckable(true);
   one_instance_action_ =
       add(options, "One Instance", "oneinstanceMenu", &TForm1::oneinstanceMenuClick);
   one_instance_action_->setCheckable(true);
   show_toolbar_action_ =
       add(options, "Show Toolbar", "ShowToolbarMenu", &TForm1::ShowToolbarMenuClick);
   show_toolbar_action_->setCheckable(true);
+  options->addSeparator();
+  add(options, "Lock Mouse (DoubleClick to unlock)", "LockMouseMenu", &TForm1::LockMouseMenuClick);
 
   QMenu* video = menuBar()->addMenu(QStringLiteral("Video"));
   video->setObjectName("VideoMenu");
@@ -201,6 +224,8 @@ void TForm1::BuildMenus() {
     scanline_group->addAction(scanline_actions_[i]);
   }
   add(video, "Choose Palette", "MenuPalette", &TForm1::MenuPaletteClick);
+  opengl_action_ = add(video, "OpenGL", "OpenGLMenu", &TForm1::OpenGLMenuClick);
+  opengl_action_->setCheckable(true);
 
   QAction* about = menuBar()->addAction(QStringLiteral("About"));
   about->setObjectName("AboutMenu");
@@ -284,7 +309,7 @@ bool TForm1::Start(bool bench_mode, std::string& error) {
 
 QSize TForm1::ClientSize() const {
   const int toolbar = toolbar_->isVisibleTo(this) ? toolbar_->height() : 0;
-  return {view_->width(), view_->height() + toolbar};
+  return {area_->width(), area_->height() + toolbar};
 }
 
 // --- pictures and thread reports ------------------------------------------------------------
@@ -294,7 +319,11 @@ void TForm1::OnPictureReady() {
   thread_->PictureTaken();
   if (pictures_.Update()) {
     ++pictures_received_;
-    view_->update();
+    if (gl_view_ != nullptr && gl_view_->isVisible()) {
+      gl_view_->update();
+    } else {
+      view_->update();
+    }
   }
 }
 
@@ -405,6 +434,14 @@ void TForm1::Menu128KClick() { RequestModel(Sinclair(SinclairModel::k128K)); }
 void TForm1::Plus2MenuClick() { RequestModel(Sinclair(SinclairModel::kPlus2)); }
 void TForm1::Plus3MenuClick() { RequestModel(Sinclair(SinclairModel::kPlus3)); }
 
+void TForm1::BW512MenuClick() {
+  values_.devices.eff7_512bw = !values_.devices.eff7_512bw;
+  bw512_action_->setChecked(values_.devices.eff7_512bw);
+  settings_.WriteBoolean("ZXDEVICES", "EFF7_512BW", values_.devices.eff7_512bw);
+  const bool on = values_.devices.eff7_512bw;
+  if (thread_) thread_->Post([on](Machine& m) { m.mutable_settings().devices.eff7_512bw = on; });
+}
+
 void TForm1::oneinstanceMenuClick() {
   values_.gui.one_instance = !values_.gui.one_instance;
   one_instance_action_->setChecked(values_.gui.one_instance);
@@ -436,8 +473,11 @@ void TForm1::SetSize(int size) {
 }
 
 void TForm1::ApplyPictureArea() {
-  const PictureSize area = large_mode_ ? kMonochrome512Area : PictureAreaSize(display_);
-  view_->setFixedSize(area.width, area.height);
+  PictureSize area = large_mode_ ? kMonochrome512Area : PictureAreaSize(display_);
+  // The OpenGL control is as high as the 2x picture at sizes 1 and 2.
+  if (values_.video.opengl && !large_mode_ && display_.size != 3) area.height = 618;
+  area_->setFixedSize(area.width, area.height);
+  view_->setGeometry(0, 0, area.width, area.height);
 }
 
 void TForm1::Scanlines00MenuClick() { SetScanlines(false, display_.scanline_level); }
@@ -487,6 +527,75 @@ void TForm1::OnListWindowButton() {
   form2_->hide();
 }
 
+void TForm1::OpenGLMenuClick() {
+  if (thread_) thread_->Suspend();
+  SetOpenGL(!values_.video.opengl);
+  settings_.WriteBoolean("VIDEO", "OPENGL", values_.video.opengl);
+  if (thread_) thread_->Resume();
+}
+
+void TForm1::SetOpenGL(bool on) {
+  values_.video.opengl = on;
+  opengl_action_->setChecked(on);
+  if (on && gl_view_ == nullptr) {
+    // Created once, then only shown or hidden.
+    gl_view_ = new GlPictureView(pictures_, values_.video.opengl_vsync, area_);
+    gl_view_->move(0, 0);
+    gl_view_->installEventFilter(this);
+    connect(gl_view_, &GlPictureView::setupFailed, this, [this](const QString& message) {
+      ShowError(message);
+      if (values_.video.opengl) OpenGLMenuClick();
+    });
+  }
+  if (gl_view_ != nullptr) gl_view_->setVisible(on);
+  view_->setVisible(!on);
+  ApplyPictureArea();
+  if (on) {
+    gl_view_->update();
+  } else {
+    view_->update();
+  }
+}
+
+// --- mouse lock -----------------------------------------------------------------------------
+
+void TForm1::LockMouseMenuClick() {
+  // The pointer stays inside the picture, hidden, until a double click on the window.
+  mouse_locked_ = true;
+  area_->setMouseTracking(true);
+  view_->setMouseTracking(true);
+  QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+  ConfineMouse();
+}
+
+void TForm1::UnlockMouse() {
+  if (!mouse_locked_) return;
+  mouse_locked_ = false;
+  QGuiApplication::restoreOverrideCursor();
+}
+
+void TForm1::ConfineMouse() {
+  const QRect area(area_->mapToGlobal(QPoint(0, 0)), area_->size());
+  const QPoint at = QCursor::pos();
+  const QPoint inside(std::clamp(at.x(), area.left(), area.right()),
+                      std::clamp(at.y(), area.top(), area.bottom()));
+  if (inside != at) QCursor::setPos(inside);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ || (watched == gl_view_ && gl_view_ != nullptr)) {
+    switch (event->type()) {
+      case QEvent::MouseButtonDblClick: UnlockMouse(); break;
+      case QEvent::MouseMove:
+      case QEvent::Leave:
+        if (mouse_locked_) ConfineMouse();
+        break;
+      default: break;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
 // --- About and toolbar ----------------------------------------------------------------------
 
 void TForm1::AboutMenuClick() {
@@ -513,6 +622,7 @@ void TForm1::PauseToolButtonClick() {
     thread_->Suspend();
     paused_ = true;
     pause_button_->setIcon(DrawIcon(2));
+    if (gl_view_ != nullptr && gl_view_->isVisible()) gl_view_->update();
     view_->update();
   }
 }
@@ -522,6 +632,7 @@ void TForm1::PauseToolButtonClick() {
 void TForm1::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     closed_ = true;
+    UnlockMouse();
     if (thread_) thread_->Stop();
     form2_->hide();
     form5_->hide();

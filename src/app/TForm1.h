@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,12 +17,16 @@
 #include "core/video/Palette.h"
 
 class QAction;
+class QMenu;
 class QToolBar;
 class QToolButton;
 
 namespace qs {
 
+class GlPictureView;
+class OneInstance;
 class PictureView;
+class RecentFiles;
 class TForm2;
 class TForm5;
 
@@ -63,7 +68,27 @@ class TForm1 : public QMainWindow {
   // could not be written.
   bool SaveScreenshot(const QString& file_name, int filter_index);
 
+  // How a file reached the window; each way has its own dispatch.
+  enum class FileOrigin { kOpenCommand, kDrop, kHistory };
+  // Opens `path` by its extension: a pending open served at the next frame end (the open
+  // command and the history list) or at once with the thread parked (drops). Errors are shown
+  // in a box titled "ERROR"; the machine then stays as it was.
+  void OpenFile(const QString& path, FileOrigin origin);
+  // The program's command line (without the program name): file names opened in order, and
+  // "-bench". False with the message "Invalid option - " + the parameter for anything else.
+  static bool CheckCommandLine(const QStringList& arguments, std::string& error);
+  void OpenCommandLine(const QStringList& arguments);
+  // "Save snaphot" after its dialog: a name without an extension gets ".z80".
+  bool SaveSnapshot(const QString& file_name);
+  RecentFiles* recent_files() const { return recent_; }
+  // The instance handshake; the window listens for later instances.
+  void ListenForInstances(OneInstance* instance);
+  bool mouse_locked() const { return mouse_locked_; }
+  GlPictureView* gl_view() const { return gl_view_; }
+
  public slots:
+  void MenuItem2Click();
+  void SaveSnaphotMenuClick();
   void SaveScreenshotMenuClick();
   void ExitMenuClick();
   void PentagonMenuClick();
@@ -74,6 +99,7 @@ class TForm1 : public QMainWindow {
   void Menu128KClick();
   void Plus2MenuClick();
   void Plus3MenuClick();
+  void BW512MenuClick();
   void oneinstanceMenuClick();
   void ShowToolbarMenuClick();
   void video1xClick();
@@ -85,6 +111,8 @@ class TForm1 : public QMainWindow {
   void Scanlines75MenuClick();
   void Scanlines100MenuClick();
   void MenuPaletteClick();
+  void OpenGLMenuClick();
+  void LockMouseMenuClick();
   void AboutMenuClick();
   void ResetToolButtonClick();
   void PauseToolButtonClick();
@@ -94,6 +122,9 @@ class TForm1 : public QMainWindow {
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   bool event(QEvent* event) override;
   // Tab is a Spectrum key here, not a focus change.
   bool focusNextPrevChild(bool /*next*/) override { return false; }
@@ -106,6 +137,7 @@ class TForm1 : public QMainWindow {
   void OnBenchFinished(const QString& report);
   void OnFatalError(const QString& message);
   void OnListWindowButton();
+  void OnNewInstance();
 
  private:
   struct ModelItem {
@@ -129,6 +161,13 @@ class TForm1 : public QMainWindow {
   // Hands the presentation settings to the parked thread and, while paused, redraws.
   void ChangeDisplay();
   void Finish(int exit_code);
+  // Runs `open` on the emulation thread at the next frame end and reports its result back.
+  void OpenAtFrameEnd(const QString& path, std::function<bool(Machine&, std::string&)> open);
+  void ReportOpened(const QString& path, bool ok, const QString& error);
+  void ShowError(const QString& message);
+  void SetOpenGL(bool on);
+  void UnlockMouse();
+  void ConfineMouse();
 
   std::filesystem::path program_directory_;
   Settings& settings_;
@@ -159,6 +198,14 @@ class TForm1 : public QMainWindow {
   std::array<QAction*, 5> scanline_actions_{};
   QAction* one_instance_action_ = nullptr;
   QAction* show_toolbar_action_ = nullptr;
+  QAction* bw512_action_ = nullptr;
+  QAction* opengl_action_ = nullptr;
+  QMenu* file_menu_ = nullptr;
+  QAction* exit_action_ = nullptr;
+  RecentFiles* recent_ = nullptr;
+  QWidget* area_ = nullptr;  // the client area below the toolbar
+  GlPictureView* gl_view_ = nullptr;
+  bool mouse_locked_ = false;
 };
 
 }  // namespace qs

@@ -34,6 +34,11 @@ void TMyThread::Post(Command command) {
   commands_.push_back(std::move(command));
 }
 
+void TMyThread::PostAtFrameEnd(Command command) {
+  std::lock_guard lock(mutex_);
+  frame_commands_.push_back(std::move(command));
+}
+
 void TMyThread::Suspend() {
   std::unique_lock lock(mutex_);
   ++suspend_count_;
@@ -87,6 +92,16 @@ void TMyThread::RunCommands() {
   for (Command& command : commands) command(*machine_);
 }
 
+void TMyThread::RunFrameCommands() {
+  std::vector<Command> commands;
+  {
+    std::lock_guard lock(mutex_);
+    if (frame_commands_.empty()) return;
+    commands.swap(frame_commands_);
+  }
+  for (Command& command : commands) command(*machine_);
+}
+
 void TMyThread::run() {
   Machine& m = *machine_;
   m.set_host(this);
@@ -123,6 +138,8 @@ void TMyThread::HostFrame(Machine& m, bool present) {
   if (present) Present();
   bindings_.RebuildKeyRows(keys_, m.keyboard());
   ObeyHotkeys(m);
+  if (exit_request_.load(std::memory_order_acquire)) exit_ = true;
+  RunFrameCommands();
   const WindowChange change = m.TakeWindowChange();
   if (change != WindowChange::kNone) emit windowChangeRequested(static_cast<int>(change));
   if (m.MaxSpeed || m.settings().sound.no_sound) {

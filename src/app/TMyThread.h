@@ -48,6 +48,11 @@ class TMyThread : public QThread, private MachineHost {
   void ModelRequest(const Model& model) { machine_->RequestModel(model); }
   // Runs `command` on the emulation thread after the current batch (or after a pause ends).
   void Post(Command command);
+  // Runs `command` on the emulation thread at the next frame boundary, after the frame's host
+  // work: where a file may replace the machine's whole state.
+  void PostAtFrameEnd(Command command);
+  // Ends the emulation at the next frame, as the EXIT hotkey does (another instance asked).
+  void RequestExit() { exit_request_.store(true, std::memory_order_release); }
   // The window has taken the picture it was told about; the next one is announced again.
   void PictureTaken() { picture_announced_.store(false, std::memory_order_release); }
 
@@ -91,6 +96,7 @@ class TMyThread : public QThread, private MachineHost {
   // Parks while suspended; false once the thread is to end.
   bool ParkIfAsked();
   void RunCommands();
+  void RunFrameCommands();
 
   std::unique_ptr<Machine> machine_;
   KeyBindings bindings_;
@@ -103,6 +109,7 @@ class TMyThread : public QThread, private MachineHost {
   Model last_model_;
   bool exit_ = false;
   std::atomic<bool> picture_announced_{false};
+  std::atomic<bool> exit_request_{false};
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -113,6 +120,7 @@ class TMyThread : public QThread, private MachineHost {
   bool finished_ = false;
   bool stop_ = false;
   std::vector<Command> commands_;
+  std::vector<Command> frame_commands_;
 };
 
 }  // namespace qs

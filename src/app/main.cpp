@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <string>
 
 #include "app/FatalError.h"
+#include "app/OneInstance.h"
 #include "app/TForm1.h"
 #include "core/settings/Settings.h"
 
@@ -14,10 +16,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(qs::kProgramTitle));
 
-  bool bench_mode = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "-bench") bench_mode = true;
-  }
+  // A running instance learns that a new one starts; with "One Instance" ticked it ends.
+  const QString instance_name = qs::OneInstance::DefaultName();
+  qs::OneInstance::SignalRunningInstance(instance_name);
+
+  QStringList arguments = QCoreApplication::arguments();
+  arguments.removeFirst();
+  const bool bench_mode = arguments.contains(QStringLiteral("-bench"));
 
   const std::filesystem::path program_directory =
       QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
@@ -26,13 +31,20 @@ int main(int argc, char** argv) {
     qs::ShowFatalError(qs::kSettingsMissingMessage);
     return 1;
   }
+  std::string error;
+  if (!qs::TForm1::CheckCommandLine(arguments, error)) {
+    qs::ShowFatalError(error);
+    return 1;
+  }
 
   qs::TForm1 form(program_directory, settings);
-  std::string error;
   if (!form.Start(bench_mode, error)) {
     qs::ShowFatalError(error);
     return 1;
   }
+  qs::OneInstance instance(instance_name);
+  form.ListenForInstances(&instance);
+  form.OpenCommandLine(arguments);
   form.show();
   return QApplication::exec();
 }

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "AppWindowFixture.h"
 #include "TestPaths.h"
 #include "app/PictureView.h"
 #include "app/TForm1.h"
@@ -35,112 +36,14 @@
 namespace qs {
 namespace {
 
-namespace fs = std::filesystem;
-
-bool HaveRoms() { return fs::exists(fs::path(test::RomDir()) / "48.rom"); }
-
-// Runs the event loop until `done` holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-QStringList Captions(const QList<QAction*>& actions) {
-  QStringList captions;
-  for (const QAction* a : actions) {
-    if (!a->isSeparator()) captions << a->text();
-  }
-  return captions;
-}
-
-// The menu item reached through the captions of its menus, or null.
-QAction* Item(QMenuBar* bar, std::initializer_list<const char*> path) {
-  QList<QAction*> actions = bar->actions();
-  QAction* found = nullptr;
-  for (const char* caption : path) {
-    found = nullptr;
-    for (QAction* a : actions) {
-      if (a->text() == QString::fromUtf8(caption)) found = a;
-    }
-    if (found == nullptr) return nullptr;
-    if (found->menu() != nullptr) actions = found->menu()->actions();
-  }
-  return found;
-}
-
-class AppWindowTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-    home_ = fs::temp_directory_path() /
-            ("quillspark-app-test-" +
-             std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-             std::to_string(getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    const fs::path data = fs::path(test::SourceDir()) / "data";
-    for (const char* name : {"quillspark.ini", "palette.ini", "keyboard.cfg"}) {
-      fs::copy_file(data / name, home_ / name);
-    }
-    Settings initial;
-    ASSERT_TRUE(initial.Load(home_ / "quillspark.ini"));
-    initial.WriteText("ZXMODEL", "MODEL", "48K");
-    setenv("QUILLSPARK_ROM_DIR", test::RomDir().c_str(), 1);
-    ASSERT_TRUE(settings_.Load(home_ / "quillspark.ini"));
-    form_ = std::make_unique<TForm1>(home_, settings_);
-    std::string error;
-    ASSERT_TRUE(form_->Start(false, error)) << error;
-    form_->show();
-  }
-
-  void TearDown() override {
-    form_.reset();
-    if (!home_.empty()) fs::remove_all(home_);
-  }
-
-  // The settings file as it is on disk now.
-  std::string Stored(const char* section, const char* key) const {
-    Settings s;
-    s.Load(home_ / "quillspark.ini");
-    return s.ReadText(section, key, "<absent>");
-  }
-  QAction* Item(std::initializer_list<const char*> path) const {
-    return qs::Item(form_->menuBar(), path);
-  }
-  void Click(std::initializer_list<const char*> path) {
-    QAction* action = Item(path);
-    ASSERT_NE(action, nullptr);
-    action->trigger();
-  }
-  const HostPicture& Picture() const { return form_->picture_view()->picture(); }
-  // Waits until a picture of `width` x `height` whose top-left border pixel is `colour` shows.
-  bool WaitForPicture(int width, int height, uint32_t colour) {
-    return WaitFor([&] {
-      const HostPicture& p = Picture();
-      return p.width() == width && p.height() == height && p.At(0, 0) == colour;
-    });
-  }
-  Palette PaletteNumber(int n) const {
-    PaletteFile file;
-    file.Load(home_ / "palette.ini");
-    return file.Read(n);
-  }
-
-  fs::path home_;
-  Settings settings_;
-  std::unique_ptr<TForm1> form_;
-};
+using namespace test_app;
 
 TEST_F(AppWindowTest, MenusShowTheirCaptionsAndMarks) {
   QMenuBar* bar = form_->menuBar();
   EXPECT_EQ(form_->windowTitle(), "Quillspark v1.10");
   EXPECT_EQ(Captions(bar->actions()), QStringList({"File", "Options", "Video", "About"}));
-  EXPECT_EQ(Captions(Item({"File"})->menu()->actions()), QStringList({"Save Screenshot", "Exit"}));
+  EXPECT_EQ(Captions(Item({"File"})->menu()->actions()),
+            QStringList({"Open snapshot/tape", "Save snaphot", "Save Screenshot", "Exit"}));
   EXPECT_EQ(
       Captions(Item({"Options", "Model"})->menu()->actions()),
       QStringList({"Pentagon", "NEV1024", "Scorpion", "Profi", "16K", "48K", "128K", "+2", "+3"}));

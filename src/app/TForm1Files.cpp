@@ -1,0 +1,178 @@
+// The main window's file commands: opening by type (the open command, drops, the recent list,
+// the command line), saving snapshots, and the instance handshake.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
+#include <array>
+#include <string>
+
+#include "app/OneInstance.h"
+#include "app/RecentFiles.h"
+#include "app/TForm1.h"
+#include "core/media/MediaFile.h"
+
+namespace qs {
+namespace {
+
+std::string ToLocalPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+QString UpperSuffix(const QString& path) { return QFileInfo(path).suffix().toUpper(); }
+
+// The names the tape and disk autostart loads: they leave the caption alone.
+bool IsBootSnapshotName(const QString& file_name) {
+  return file_name == "boottape.sna" || file_name == "boottape48.sna" || file_name == "boot.sna";
+}
+
+// Extensions the command line takes (the rest ends the program with "Invalid option - ").
+constexpr std::array<const char*, 15> kCommandLineTypes = {"TRD", "SCL", "WAV", "VOC", "SNA",
+                                                           "PRG", "ACH", "SIT", "SP",  "Z80",
+                                                           "SLT", "TAP", "TZX", "PZX", "ZIP"};
+
+// A dropped file of one of these types goes into the recent list.
+constexpr std::array<const char*, 7> kRecentDropTypes = {"ZIP", "Z80", "TRD", "SNA",
+                                                         "SCR", "SCL", "ASM"};
+
+template <size_t N>
+bool Listed(const std::array<const char*, N>& list, const QString& suffix) {
+  for (const char* type : list) {
+    if (suffix == QLatin1String(type)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TForm1::MenuItem2Click() {
+  const QString name = QFileDialog::getOpenFileName(
+      this, QString(), QString(),
+      QStringLiteral("Snapshots/Tape (*.z80 *.sna *.prg *.ach *.sit *.sp *.slt *.tap *.tzx "
+                     "*.zip);;All files (*)"));
+  if (name.isEmpty()) return;
+  recent_->Add(name);
+  OpenFile(name, FileOrigin::kOpenCommand);
+}
+
+void TForm1::SaveSnaphotMenuClick() {
+  QFileDialog dialog(this);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QStringLiteral("Snapshot (*.z80)"));
+  dialog.setDefaultSuffix(QStringLiteral("z80"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString name = dialog.selectedFiles().front();
+  if (!SaveSnapshot(name)) ShowError("Unable to save " + name);
+}
+
+bool TForm1::SaveSnapshot(const QString& file_name) {
+  if (!thread_) return false;
+  QString name = file_name;
+  if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".z80");
+  std::string error;
+  thread_->Suspend();
+  const bool ok = SaveSnapshotFile(thread_->machine(), ToLocalPath(name), error);
+  thread_->Resume();
+  return ok;
+}
+
+void TForm1::OpenFile(const QString& path, FileOrigin origin) {
+  if (!thread_) return;
+  const std::string local = ToLocalPath(path);
+  if (origin == FileOrigin::kDrop) {
+    // A drop loads at once, with the emulation thread parked.
+    std::string error;
+    thread_->Suspend();
+    const bool ok = OpenMediaFile(thread_->machine(), local, error);
+    if (ok && paused_) thread_->Present();
+    thread_->Resume();
+    ReportOpened(path, ok, QString::fromStdString(error));
+    return;
+  }
+  OpenAtFrameEnd(
+      path, [local](Machine& m, std::string& error) { return OpenMediaFile(m, local, error); });
+}
+
+void TForm1::OpenAtFrameEnd(const QString& path, std::function<bool(Machine&, std::string&)> open) {
+  thread_->PostAtFrameEnd([this, path, open = std::move(open)](Machine& m) {
+    std::string error;
+    const bool ok = open(m, error);
+    const QString message = QString::fromStdString(error);
+    QMetaObject::invokeMethod(
+        this, [this, path, ok, message] { ReportOpened(path, ok, message); }, Qt::QueuedConnection);
+  });
+}
+
+void TForm1::ReportOpened(const QString& path, bool ok, const QString& error) {
+  if (!ok) {
+    if (!error.isEmpty()) ShowError(error);
+    return;
+  }
+  const QString suffix = UpperSuffix(path);
+  const QString file_name = QFileInfo(path).fileName();
+  if (suffix == "Z80" || (suffix == "SNA" && !IsBootSnapshotName(file_name))) {
+    setWindowTitle(QString::fromLatin1(kProgramTitle) + " - " + file_name);
+  }
+}
+
+void TForm1::ShowError(const QString& message) {
+  // Window-modal but not blocking: the emulation goes on while the message is up.
+  auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("ERROR"), message,
+                              QMessageBox::Ok, this);
+  box->setObjectName("ErrorBox");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+bool TForm1::CheckCommandLine(const QStringList& arguments, std::string& error) {
+  for (const QString& argument : arguments) {
+    if (argument == "-bench" || Listed(kCommandLineTypes, UpperSuffix(argument))) continue;
+    error = "Invalid option - " + argument.toStdString();
+    return false;
+  }
+  return true;
+}
+
+void TForm1::OpenCommandLine(const QStringList& arguments) {
+  for (const QString& argument : arguments) {
+    if (argument == "-bench") continue;
+    OpenFile(argument, FileOrigin::kOpenCommand);
+  }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  // Only the first dropped name counts.
+  if (urls.isEmpty() || !urls.front().isLocalFile()) return;
+  event->acceptProposedAction();
+  const QString path = urls.front().toLocalFile();
+  if (Listed(kRecentDropTypes, UpperSuffix(path))) recent_->Add(path);
+  OpenFile(path, FileOrigin::kDrop);
+  activateWindow();
+  raise();
+}
+
+void TForm1::ListenForInstances(OneInstance* instance) {
+  connect(instance, &OneInstance::newInstanceStarted, this, &TForm1::OnNewInstance);
+  instance->Listen();
+}
+
+void TForm1::OnNewInstance() {
+  // A new instance replaces this one only when "One Instance" is ticked here.
+  if (!values_.gui.one_instance || !thread_) return;
+  // The emulation thread ends the program at its next frame; a paused one has no next frame.
+  if (paused_) {
+    Finish(0);
+  } else {
+    thread_->RequestExit();
+  }
+}
+
+}  // namespace qs

@@ -1,0 +1,138 @@
+// The main window's file side: opening by type and the errors it shows, saving snapshots, the
+// recent list, the command line, the toggles of the Options and Video menus, and the handshake
+// between instances.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <fstream>
+
+#include "AppWindowFixture.h"
+#include "app/OneInstance.h"
+#include "app/RecentFiles.h"
+
+namespace qs {
+namespace {
+
+using namespace test_app;
+
+QMessageBox* ErrorBox(const TForm1& form) {
+  auto* box = form.findChild<QMessageBox*>("ErrorBox");
+  return box != nullptr && box->isVisible() ? box : nullptr;
+}
+
+class AppFilesTest : public AppWindowTest {};
+
+TEST_F(AppFilesTest, SavedSnapshotOpensByDropAndEntersTheRecentList) {
+  const fs::path saved = home_ / "game.z80";
+  // A name without an extension gets ".z80".
+  ASSERT_TRUE(form_->SaveSnapshot(QString::fromStdString((home_ / "game").string())));
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_GT(fs::file_size(saved), 87u);  // more than the header
+
+  form_->OpenFile(QString::fromStdString(saved.string()), TForm1::FileOrigin::kDrop);
+  EXPECT_EQ(form_->windowTitle(), "Quillspark v1.10 - game.z80");
+  EXPECT_EQ(ErrorBox(*form_), nullptr);
+
+  // Dropping goes through the same path as the window's drop handler but that one also lists
+  // the file; the open command lists it before opening.
+  form_->recent_files()->Add(QString::fromStdString(saved.string()));
+  Settings recent;
+  ASSERT_TRUE(recent.Load(home_ / "recent.ini"));
+  EXPECT_EQ(recent.ReadText("History Files", "1", ""), saved.string());
+}
+
+TEST_F(AppFilesTest, BadFileShowsItsMessageAndLeavesTheMachineRunning) {
+  const fs::path bad = home_ / "broken.sna";
+  std::ofstream(bad, std::ios::binary) << "not a snapshot";
+  form_->OpenFile(QString::fromStdString(bad.string()), TForm1::FileOrigin::kOpenCommand);
+  ASSERT_TRUE(WaitFor([&] { return ErrorBox(*form_) != nullptr; }));
+  EXPECT_EQ(ErrorBox(*form_)->windowTitle(), "ERROR");
+  EXPECT_FALSE(ErrorBox(*form_)->text().isEmpty());
+  EXPECT_EQ(form_->windowTitle(), "Quillspark v1.10");
+  // The machine runs on: pictures keep coming.
+  const int before = form_->pictures_received();
+  EXPECT_TRUE(WaitFor([&] { return form_->pictures_received() > before + 5; }));
+}
+
+TEST_F(AppFilesTest, RecentListKeepsTenMostRecentFirstInTheFileMenu) {
+  RecentFiles* recent = form_->recent_files();
+  for (int i = 1; i <= 12; ++i) recent->Add(QStringLiteral("/tmp/file%1.z80").arg(i));
+  recent->Add(QStringLiteral("/tmp/file5.z80"));  // listed already: moves to the top
+  QStringList expected = {"/tmp/file5.z80", "/tmp/file12.z80", "/tmp/file11.z80", "/tmp/file10.z80",
+                          "/tmp/file9.z80", "/tmp/file8.z80",  "/tmp/file7.z80",  "/tmp/file6.z80",
+                          "/tmp/file4.z80", "/tmp/file3.z80"};
+  EXPECT_EQ(recent->names(), expected);
+
+  // The entries follow "Exit" in the File menu.
+  const QStringList file_menu = Captions(Item({"File"})->menu()->actions());
+  const qsizetype exit = file_menu.indexOf("Exit");
+  ASSERT_GE(exit, 0);
+  EXPECT_EQ(file_menu.mid(exit + 1), expected);
+
+  // A new window reads the same list back from "recent.ini".
+  RecentFiles reread(home_ / "recent.ini", Item({"File"})->menu(), Item({"File", "Exit"}));
+  reread.Load();
+  EXPECT_EQ(reread.names(), expected);
+}
+
+TEST(AppCommandLineTest, UnknownParametersEndTheProgram) {
+  struct Case {
+    QStringList arguments;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {{"game.tzx", "disk.trd", "-bench"}, nullptr},
+      {{"A.SNA", "b.Z80", "c.sp", "d.slt", "e.scl", "f.pzx", "g.zip"}, nullptr},
+      {{"game.tap", "--fast"}, "Invalid option - --fast"},
+      {{"picture.bmp"}, "Invalid option - picture.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    std::string error;
+    EXPECT_EQ(TForm1::CheckCommandLine(c.arguments, error), c.error == nullptr);
+    if (c.error != nullptr) {
+      EXPECT_EQ(error, c.error);
+    }
+  }
+}
+
+TEST_F(AppFilesTest, TogglesWriteTheirKeysAtOnce) {
+  const bool bw = Item({"Options", "512 b/w "})->isChecked();
+  EXPECT_EQ(Stored("ZXDEVICES", "EFF7_512BW"), bw ? "1" : "0");
+  Click({"Options", "512 b/w "});
+  EXPECT_EQ(Item({"Options", "512 b/w "})->isChecked(), !bw);
+  EXPECT_EQ(Stored("ZXDEVICES", "EFF7_512BW"), bw ? "0" : "1");
+
+  // OpenGL at 1x: the control is as high as the 2x picture.
+  Click({"Video", "Size", "1x"});
+  Click({"Video", "OpenGL"});
+  EXPECT_EQ(Stored("VIDEO", "OPENGL"), "1");
+  EXPECT_EQ(form_->ClientSize(), QSize(368, 36 + 618));
+  Click({"Video", "OpenGL"});
+  EXPECT_EQ(Stored("VIDEO", "OPENGL"), "0");
+  EXPECT_EQ(form_->ClientSize(), QSize(368, 36 + 320));
+}
+
+TEST_F(AppFilesTest, NewInstanceEndsThisOneOnlyWithOneInstanceTicked) {
+  const QString name = QStringLiteral("quillspark-test-%1").arg(getpid());
+  OneInstance instance(name);
+  form_->ListenForInstances(&instance);
+  ASSERT_TRUE(WaitFor([&] { return instance.listening(); }));
+
+  // Unticked: the message arrives and is ignored.
+  ASSERT_TRUE(OneInstance::SignalRunningInstance(name));
+  const int before = form_->pictures_received();
+  ASSERT_TRUE(WaitFor([&] { return form_->pictures_received() > before + 10; }));
+  EXPECT_TRUE(form_->isVisible());
+
+  Click({"Options", "One Instance"});
+  ASSERT_TRUE(OneInstance::SignalRunningInstance(name));
+  EXPECT_TRUE(WaitFor([&] { return !form_->isVisible(); }));
+}
+
+TEST(OneInstanceTest, NobodyListeningMeansNoInstanceRuns) {
+  EXPECT_FALSE(OneInstance::SignalRunningInstance(QStringLiteral("quillspark-test-nobody")));
+}
+
+}  // namespace
+}  // namespace qs
