@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QListWidget>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -257,6 +259,17 @@ void TForm1::BuildToolBar() {
   connect(reset, &QToolButton::clicked, this, &TForm1::ResetToolButtonClick);
   pause_button_ = button("PauseToolButton", "Pause - Continue", 1);
   connect(pause_button_, &QToolButton::clicked, this, &TForm1::PauseToolButtonClick);
+  // The tape deck's state, at the toolbar's right: the picture area stays as it is.
+  auto* spacer = new QWidget(toolbar_);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  toolbar_->addWidget(spacer);
+  tape_label_ = new QLabel(toolbar_);
+  tape_label_->setObjectName("TapeStatusLabel");
+  tape_label_->setContentsMargins(0, 0, 8, 0);
+  toolbar_->addWidget(tape_label_);
+  auto* timer = new QTimer(this);
+  connect(timer, &QTimer::timeout, this, &TForm1::UpdateTapeStatus);
+  timer->start(200);
 }
 
 void TForm1::PlaceWindow() {
@@ -555,6 +568,24 @@ void TForm1::SetOpenGL(bool on) {
   } else {
     view_->update();
   }
+}
+
+QString TForm1::TapeStatusText(const TapeStatus& status) {
+  if (!status.loaded) return {};
+  const QString state = status.playing ? QStringLiteral("playing") : QStringLiteral("stopped");
+  if (status.blocks == 0) return QStringLiteral("Tape: ") + state;
+  return QStringLiteral("Tape: %1, block %2 of %3")
+      .arg(state)
+      .arg(std::min(status.block + 1, status.blocks))
+      .arg(status.blocks);
+}
+
+void TForm1::UpdateTapeStatus() {
+  if (!thread_) return;
+  const TapeStatus status = thread_->tape_status();
+  if (status == shown_tape_) return;
+  shown_tape_ = status;
+  tape_label_->setText(TapeStatusText(status));
 }
 
 // --- mouse lock -----------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "core/video/Palette.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -84,6 +85,9 @@ class TForm1 : public QMainWindow {
   // The instance handshake; the window listens for later instances.
   void ListenForInstances(OneInstance* instance);
   bool mouse_locked() const { return mouse_locked_; }
+  // The toolbar's tape text: "" without a tape, else its state and block.
+  static QString TapeStatusText(const TapeStatus& status);
+  QLabel* tape_label() const { return tape_label_; }
   GlPictureView* gl_view() const { return gl_view_; }
 
  public slots:
@@ -138,6 +142,7 @@ class TForm1 : public QMainWindow {
   void OnFatalError(const QString& message);
   void OnListWindowButton();
   void OnNewInstance();
+  void UpdateTapeStatus();
 
  private:
   struct ModelItem {
@@ -191,6 +196,8 @@ class TForm1 : public QMainWindow {
   PictureView* view_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   QToolButton* pause_button_ = nullptr;
+  QLabel* tape_label_ = nullptr;
+  TapeStatus shown_tape_{};
   TForm2* form2_ = nullptr;
   TForm5* form5_ = nullptr;
   std::array<QAction*, 8> model_actions_{};

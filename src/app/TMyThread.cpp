@@ -140,6 +140,7 @@ void TMyThread::HostFrame(Machine& m, bool present) {
   ObeyHotkeys(m);
   if (exit_request_.load(std::memory_order_acquire)) exit_ = true;
   RunFrameCommands();
+  PublishTapeStatus(m);
   const WindowChange change = m.TakeWindowChange();
   if (change != WindowChange::kNone) emit windowChangeRequested(static_cast<int>(change));
   if (m.MaxSpeed || m.settings().sound.no_sound) {
@@ -173,6 +174,24 @@ void TMyThread::SaveHotkeyScreenshot(const Machine& m) const {
   const std::vector<uint8_t> png = EncodePng(view);
   if (png.empty()) return;
   WriteScreenshotFile(program_directory_ / ScreenshotFileName(LocalScreenshotTime()), png);
+}
+
+void TMyThread::PublishTapeStatus(const Machine& m) {
+  const TapeDeck& deck = m.tape();
+  // The list ends in a marker that is not a block of the tape.
+  uint64_t blocks = deck.pulse_tape_present() ? deck.blocks().size() : 0;
+  if (blocks > 0 && deck.blocks().back().kind == kTapeEnd) --blocks;
+  const uint64_t block = deck.pulse_tape_present() ? deck.block_index() : 0;
+  const bool loaded = deck.pulse_tape_present() || deck.tap_open();
+  tape_status_.store((loaded ? 1u : 0u) | (deck.playing() ? 2u : 0u) | ((block & 0x3FFFFFFF) << 2) |
+                         (blocks << 32),
+                     std::memory_order_relaxed);
+}
+
+TapeStatus TMyThread::tape_status() const {
+  const uint64_t v = tape_status_.load(std::memory_order_relaxed);
+  return {(v & 1) != 0, (v & 2) != 0, static_cast<int>((v >> 2) & 0x3FFFFFFF),
+          static_cast<int>(v >> 32)};
 }
 
 void TMyThread::Present() {

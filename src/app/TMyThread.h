@@ -22,6 +22,15 @@ namespace qs {
 
 using PictureExchange = TripleBuffer<HostPicture>;
 
+// What the window shows of the tape deck, published by the emulation thread once a frame.
+struct TapeStatus {
+  bool loaded = false;  // a pulse tape or a TAP file is open
+  bool playing = false;
+  int block = 0;   // 0-based block the deck is at
+  int blocks = 0;  // blocks of the pulse tape (0 for a TAP file read by the loader trap)
+  bool operator==(const TapeStatus&) const = default;
+};
+
 // The emulation thread: runs the machine in batches, presents each shown frame through the
 // triple buffer, reads the host keys into the keyboard matrix, obeys the hotkeys and paces the
 // frames. The window reaches it only through the calls below: a command queue served between
@@ -55,6 +64,8 @@ class TMyThread : public QThread, private MachineHost {
   void RequestExit() { exit_request_.store(true, std::memory_order_release); }
   // The window has taken the picture it was told about; the next one is announced again.
   void PictureTaken() { picture_announced_.store(false, std::memory_order_release); }
+  // The tape deck as of the last frame end.
+  TapeStatus tape_status() const;
 
   // Suspend: asks the thread to park at its next batch boundary and returns once it is parked
   // (or not running). Suspends nest; the thread runs on when every Suspend has its Resume.
@@ -97,6 +108,7 @@ class TMyThread : public QThread, private MachineHost {
   bool ParkIfAsked();
   void RunCommands();
   void RunFrameCommands();
+  void PublishTapeStatus(const Machine& machine);
 
   std::unique_ptr<Machine> machine_;
   KeyBindings bindings_;
@@ -110,6 +122,8 @@ class TMyThread : public QThread, private MachineHost {
   bool exit_ = false;
   std::atomic<bool> picture_announced_{false};
   std::atomic<bool> exit_request_{false};
+  // TapeStatus packed: bit 0 loaded, bit 1 playing, bits 2-31 block, bits 32-63 blocks.
+  std::atomic<uint64_t> tape_status_{0};
 
   std::mutex mutex_;
   std::condition_variable changed_;

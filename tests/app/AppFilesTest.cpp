@@ -3,6 +3,7 @@
 // between instances.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMessageBox>
 #include <fstream>
 
@@ -128,6 +129,35 @@ TEST_F(AppFilesTest, NewInstanceEndsThisOneOnlyWithOneInstanceTicked) {
   Click({"Options", "One Instance"});
   ASSERT_TRUE(OneInstance::SignalRunningInstance(name));
   EXPECT_TRUE(WaitFor([&] { return !form_->isVisible(); }));
+}
+
+TEST_F(AppFilesTest, ToolbarShowsTheTapeDeck) {
+  EXPECT_EQ(form_->tape_label()->text(), "");
+  // Two standard-speed blocks.
+  std::string tzx = std::string("ZXTape!\x1A\x01\x14", 10);
+  for (int i = 0; i < 2; ++i) tzx += std::string("\x10\xE8\x03\x02\x00\xFF\xFF", 7);
+  const fs::path file = home_ / "two.tzx";
+  std::ofstream(file, std::ios::binary) << tzx;
+  form_->OpenFile(QString::fromStdString(file.string()), TForm1::FileOrigin::kDrop);
+  EXPECT_TRUE(WaitFor([&] { return form_->tape_label()->text().endsWith("of 2"); }))
+      << form_->tape_label()->text().toStdString();
+  // The picture area keeps its size.
+  EXPECT_EQ(form_->ClientSize(), QSize(1104, 36 + 918));
+}
+
+TEST(TapeStatusTextTest, StateAndBlockOfTheDeck) {
+  struct Case {
+    TapeStatus status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{false, false, 0, 0}, ""},
+      {{true, false, 0, 12}, "Tape: stopped, block 1 of 12"},
+      {{true, true, 11, 12}, "Tape: playing, block 12 of 12"},
+      {{true, true, 12, 12}, "Tape: playing, block 12 of 12"},  // past the end marker
+      {{true, false, 0, 0}, "Tape: stopped"},                   // a TAP file for the trap
+  };
+  for (const Case& c : cases) EXPECT_EQ(TForm1::TapeStatusText(c.status), c.text);
 }
 
 TEST(OneInstanceTest, NobodyListeningMeansNoInstanceRuns) {
