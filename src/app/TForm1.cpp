@@ -665,6 +665,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
     closed_ = true;
     UnlockMouse();
     if (thread_) thread_->Stop();
+    if (thread_ && qEnvironmentVariableIsSet("QUILLSPARK_PRESENT_STATS")) {
+      // For the presentation benchmark: pictures the thread drew and the window showed.
+      std::printf("pictures published %llu shown %d\n",
+                  static_cast<unsigned long long>(thread_->pictures_published()),
+                  pictures_received_);
+      std::fflush(stdout);
+    }
     form2_->hide();
     form5_->hide();
     settings_.WriteInteger("GUI", "WINX", x());

@@ -203,6 +203,7 @@ void TMyThread::Present() {
   // The 16-colour mode draws nothing at 1x: the previous picture stays.
   if (!output_.Draw(machine_->ula(), picture.rows())) return;
   pictures_.Publish();
+  published_.fetch_add(1, std::memory_order_relaxed);
   if (!picture_announced_.exchange(true, std::memory_order_acq_rel)) emit pictureReady();
 }
 

@@ -64,6 +64,8 @@ class TMyThread : public QThread, private MachineHost {
   void RequestExit() { exit_request_.store(true, std::memory_order_release); }
   // The window has taken the picture it was told about; the next one is announced again.
   void PictureTaken() { picture_announced_.store(false, std::memory_order_release); }
+  // Pictures handed to the window so far.
+  uint64_t pictures_published() const { return published_.load(std::memory_order_relaxed); }
   // The tape deck as of the last frame end.
   TapeStatus tape_status() const;
 
@@ -122,6 +124,7 @@ class TMyThread : public QThread, private MachineHost {
   bool exit_ = false;
   std::atomic<bool> picture_announced_{false};
   std::atomic<bool> exit_request_{false};
+  std::atomic<uint64_t> published_{0};
   // TapeStatus packed: bit 0 loaded, bit 1 playing, bits 2-31 block, bits 32-63 blocks.
   std::atomic<uint64_t> tape_status_{0};
 
