@@ -1,9 +1,10 @@
 #include "app/GlPictureView.h"
 
-#include <QImage>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QSurfaceFormat>
+
+#include "app/PictureView.h"
 
 namespace qs {
 
@@ -28,12 +29,7 @@ void GlPictureView::initializeGL() {
 void GlPictureView::paintGL() {
   // Qt's OpenGL paint engine uploads the picture into a texture and draws one quad with it.
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
-  const HostPicture& picture = pictures_.front();
-  if (picture.width() == 0 || picture.height() == 0) return;
-  const QImage image(reinterpret_cast<const uchar*>(picture.pixels().data()), picture.width(),
-                     picture.height(), picture.width() * 4, QImage::Format_RGB32);
-  painter.drawImage(0, 0, image);
+  PaintPicture(painter, rect(), pictures_.front());
 }
 
 }  // namespace qs

@@ -11,15 +11,18 @@ PictureView::PictureView(const PictureExchange& pictures, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
 }
 
-void PictureView::paintEvent(QPaintEvent* /*event*/) {
-  QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
-  const HostPicture& picture = pictures_.front();
+void PaintPicture(QPainter& painter, const QRect& area, const HostPicture& picture) {
+  painter.fillRect(area, Qt::black);
   if (picture.width() == 0 || picture.height() == 0) return;
   // 0x00RRGGBB pixels: the RGB32 layout, whose top byte Qt does not look at.
   const QImage image(reinterpret_cast<const uchar*>(picture.pixels().data()), picture.width(),
                      picture.height(), picture.width() * 4, QImage::Format_RGB32);
-  painter.drawImage(0, 0, image);
+  painter.drawImage(area.topLeft(), image);
+}
+
+void PictureView::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  PaintPicture(painter, rect(), pictures_.front());
 }
 
 }  // namespace qs

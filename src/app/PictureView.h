@@ -4,7 +4,12 @@
 
 #include "app/TMyThread.h"
 
+class QPainter;
+
 namespace qs {
+
+// Fills `area` black and draws `picture` at its top-left corner, pixel for pixel.
+void PaintPicture(QPainter& painter, const QRect& area, const HostPicture& picture);
 
 // The client area below the toolbar: paints the newest picture of the triple buffer at its
 // top-left corner, black around it. It paints the same picture again whenever the window asks
