@@ -49,13 +49,13 @@ void Machine::HostFrame() {
 }
 
 void Machine::FrameEvent() {
-  if (DiskRotation > 0) --DiskRotation;
-  if (DiskRotation == 0) DiskRotation = disk_rotation_period;
+  beta_.AdvanceRotation();
   const uint32_t factor = TurboOn ? static_cast<uint32_t>(TurboFactor) : 1;
   if (EventIndex < kEvents) {
     ++EventIndex;
     NextEvent = (EventIndex < kEvents ? EventTable[EventIndex] : kEventParked) * factor;
   }
+  if (trdos_boot_request_) ServeTrdosBoot(false);
 }
 
 void Machine::SetTurbo(bool on) {

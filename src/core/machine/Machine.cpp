@@ -4,6 +4,7 @@ namespace qs {
 
 Machine::Machine() : cpu_(bus_, schedule_), gs_(schedule_), ports_(*this) {
   bus_.machine = this;
+  beta_.Connect(&cpu_.cpu, &memory_);
   bus_.store = memory_.PageStore.data();
   bus_.read_map = memory_.ReadMap.data();
   bus_.write_map = memory_.WriteMap.data();
@@ -33,7 +34,7 @@ void Machine::ApplySettings(const SettingsValues& settings) {
   TurboFactor = settings.model.turbo_factor;
   MaxSpeed = settings.misc.max_speed;
   PresentDivider = MaxSpeed ? 30 : settings.video.skip_frames;
-  disk_rotation_period = settings.trdos.trdos_trap ? 3 : 300;
+  ApplyDiskSettings(settings.trdos);
   cpu_.options.cmos = cpu_.options.cmos || settings.model.z84;
   gs_.SetMemorySize(settings.sound.general_sound_memory_kb);
   gs_.SetOutputRate(settings.sound.sample_rate);
@@ -67,6 +68,7 @@ bool Machine::SwitchModel(const Model& model, std::string& error) {
   memory_.model = model;
   const int half = settings_.scorpion.upper_rom_half ? 1 : 0;
   if (!LoadRomSet(*set, files_, memory_, half, loaded, error)) return false;
+  PatchTrdosRom();  // the fresh TR-DOS ROM image gets the trap mode's patch again
   if (!loaded.general_sound_rom.empty()) {
     gs_.LoadRom(loaded.general_sound_rom);
     gs_.Reset();
@@ -113,6 +115,8 @@ void Machine::Reset() {
   gs_.MachineReset();
   gs_.ServeResetRequest();
   cpu_.cpu.Reset();
+  beta_.Reset();
+  trdos_boot_request_ = false;
   EventIndex = 0;
   NextEvent = EventTable[0] * (TurboOn ? TurboFactor : 1);
   ports_.Reset();

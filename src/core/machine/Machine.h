@@ -18,6 +18,7 @@
 #include "core/machine/PortDevices.h"
 #include "core/machine/PortMap.h"
 #include "core/machine/RomSet.h"
+#include "core/media/disk/BetaDisk.h"
 #include "core/media/tape/TapeDeck.h"
 #include "core/settings/SettingsKeys.h"
 #include "core/sound/GeneralSound.h"
@@ -96,6 +97,21 @@ class Machine : private PortDevices {
   void set_ear_level(bool level) { ear_level_ = level; }
   void set_host(MachineHost* host) { host_ = host; }
 
+  // The Beta Disk interface and its four drives; media/disk/DiskFiles.h loads and saves images.
+  BetaDisk& beta_disk() { return beta_; }
+  const BetaDisk& beta_disk() const { return beta_; }
+  // A clone, or a Sinclair model with TRDOS/BETA128 on.
+  bool HasBetaDisk() const;
+  // The "TRDOSBOOT" hotkey and the disk autoboot: resets the machine and asks for TR-DOS. At the
+  // next frame event TR-DOS starts from its ROM when drive A holds a disk; otherwise the [TRDOS]
+  // BOOT snapshot loads at the first HALT once the selected drive holds one.
+  void BootTrdos();
+  bool trdos_boot_requested() const { return trdos_boot_request_; }
+  // "TRDOS Traps (fast but less compatible)" ([TRDOS] TRDOSTRAP): the traps, their index timing
+  // and the TR-DOS ROM patch, all at once. ([TRDOS] AUTOBOOT is read from mutable_settings()
+  // when a disk is opened.)
+  void SetTrdosTraps(bool on);
+
   int32_t FrameLength = kFrameLengthPentagon;
   bool TurboOn = false;
   int TurboFactor = 2;
@@ -110,8 +126,6 @@ class Machine : private PortDevices {
   bool NmiRequest = false;
   bool SimpleNmi = false;
   uint8_t reset_hold = 0;  // bit 0 (value 1 on the Scorpion): PC is held at 0
-  int32_t DiskRotation = 0;
-  int32_t disk_rotation_period = 300;
   uint64_t frame_counter = 0;
   // Benchmark mode ("-bench"): frame timings; the host prints the report and ends once done.
   bool BenchMode = false;
@@ -125,6 +139,9 @@ class Machine : private PortDevices {
 
  private:
   friend struct MainBus;
+  void ApplyDiskSettings(const TrdosSettings& trdos);
+  void PatchTrdosRom();
+  void ServeTrdosBoot(bool at_halt);
   void ApplySettings(const SettingsValues& settings);
   void ApplyModel();
   void BuildEventTable();
@@ -166,6 +183,8 @@ class Machine : private PortDevices {
   void GeneralSoundDataWrite(uint8_t value) override { gs_.WriteData(value); }
   uint8_t GeneralSoundStatusRead() override { return gs_.ReadStatus(); }
   uint8_t GeneralSoundDataRead() override { return gs_.ReadData(); }
+  void BetaWrite(BetaRegister reg, uint8_t value) override { beta_.Write(reg, value); }
+  uint8_t BetaRead(BetaRegister reg) override { return beta_.Read(reg); }
 
   Memory memory_;
   CpuSchedule schedule_;
@@ -175,6 +194,9 @@ class Machine : private PortDevices {
   WindowChange window_change_ = WindowChange::kNone;
   GeneralSound gs_;
   PortMap ports_;
+  BetaDisk beta_;
+  bool trdos_boot_request_ = false;
+  bool trdos_rom_patched_ = false;
   KeyboardMatrix keyboard_;
   TapeDeck tape_;
   SettingsValues settings_;
@@ -205,5 +227,8 @@ inline bool MainBus::CallTrap(Z80Cpu& cpu) {
   return machine->TapeTrap(cpu);
 }
 inline int32_t MainBus::FrameLength() const { return machine->FrameLength; }
+inline void MainBus::HaltHook(Z80Cpu& /*cpu*/) {
+  if (machine->trdos_boot_request_) machine->ServeTrdosBoot(true);
+}
 
 }  // namespace qs
