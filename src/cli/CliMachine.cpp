@@ -67,6 +67,7 @@ std::unique_ptr<Machine> StartMachine(const RunOptions& options) {
       return nullptr;
     }
   }
+  if (options.trdos_boot) machine->BootTrdos();
   return machine;
 }
 

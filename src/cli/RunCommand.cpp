@@ -11,6 +11,7 @@
 #include "cli/RunOptions.h"
 #include "core/cpu/Z80Disassembler.h"
 #include "core/media/MediaFile.h"
+#include "core/media/disk/DiskFiles.h"
 
 namespace qs::cli {
 namespace {
@@ -128,6 +129,12 @@ int RunCommand(const std::vector<std::string>& args) {
   if (!options->save.empty() && !SaveSnapshotFile(*machine, options->save, error)) {
     std::fprintf(stderr, "ERROR: %s\n", error.c_str());
     return 1;
+  }
+  for (int drive = 0; options->save_disks && drive < BetaDisk::kDrives; ++drive) {
+    if (DiskModified(*machine, drive) && !SaveDiskImage(*machine, drive, error)) {
+      std::fprintf(stderr, "ERROR: %s\n", error.c_str());
+      return 1;
+    }
   }
   std::fprintf(stderr, "quillspark-cli: %llu frames, PC=%04X\n",
                static_cast<unsigned long long>(host->frames()), machine->cpu().pc);

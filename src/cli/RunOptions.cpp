@@ -70,6 +70,10 @@ std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, 
       o.size = v[0] - '0';
     } else if (a == "--trace" && !bench) {
       o.trace = true;
+    } else if (a == "--trdos-boot") {
+      o.trdos_boot = true;
+    } else if (a == "--save-disks" && !bench) {
+      o.save_disks = true;
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "quillspark-cli: unknown option '%s'\n", a.c_str());
       return std::nullopt;

@@ -19,6 +19,8 @@ struct RunOptions {
   std::string until_text;
   bool trace = false;
   bool no_render = false;
+  bool trdos_boot = false;  // boot TR-DOS from drive A once the files are in
+  bool save_disks = false;  // write the disks written to back to their files at the end
   std::string screenshot;  // PNG of the picture as the window shows it
   int size = 1;            // its size factor
   std::string screen;      // the 6912-byte displayed screen

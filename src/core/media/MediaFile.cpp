@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/machine/Machine.h"
+#include "core/media/disk/DiskFiles.h"
 #include "core/media/snapshot/SnapshotLoader.h"
 #include "core/media/tape/PzxFile.h"
 #include "core/media/tape/TapFile.h"
@@ -46,6 +47,8 @@ bool ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>& data, st
 
 bool OpenMediaFile(Machine& machine, const std::filesystem::path& path, std::string& error) {
   const std::string ext = UpperExtension(path);
+  // Disk images go into drive A, as a dropped disk does.
+  if (IsDiskImageExtension(ext)) return OpenDiskImage(machine, path, 0, error);
   std::vector<uint8_t> data;
   if (ext != "SNA" && ext != "Z80" && ext != "TAP" && ext != "TZX" && ext != "PZX") {
     error = "Unknown file type: " + path.filename().string();

@@ -1,0 +1,57 @@
+// quillspark-cli with disks: an SCL on the command line goes into drive A, --trdos-boot starts
+// TR-DOS, and --save-disks writes the disk TR-DOS wrote to as a TRD file beside the SCL.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "TestPaths.h"
+#include "core/media/disk/DiskImage.h"
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DiskCliTest, BootSaveAndWriteBackThroughTheCommandLine) {
+  if (!fs::exists(fs::path(test::RomDir()) / "trdos.rom")) GTEST_SKIP() << "no TR-DOS ROM";
+  const fs::path dir = fs::temp_directory_path() / "quillspark-disk-cli";
+  fs::create_directories(dir);
+  std::vector<uint8_t> scl = {'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R', 1};
+  for (char c : std::string("HELLO   C")) scl.push_back(static_cast<uint8_t>(c));
+  scl.insert(scl.end(), {0x00, 0x80, 0x00, 0x01, 1});
+  scl.resize(scl.size() + 256, 0xAA);
+  std::ofstream(dir / "hello.scl", std::ios::binary)
+      .write(reinterpret_cast<const char*>(scl.data()), static_cast<std::streamsize>(scl.size()));
+
+  // SAVE "new" with the (empty) BASIC program, then LIST.
+  const std::string command =
+      std::string("'") + QS_TEST_CLI + "' run --rom-dir '" + test::RomDir() +
+      "' --model PENT --trdos-boot --save-disks --frames 2000 --capture-print"
+      " --keys 'wait:200 S SYM+P N E W SYM+P ENTER wait:100 K ENTER'"
+      " --until-text 'new +<B>' '" +
+      (dir / "hello.scl").string() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << out;
+  EXPECT_NE(out.find("HELLO   <C>  1"), std::string::npos) << out;
+  EXPECT_NE(out.find("new     <B>"), std::string::npos) << out;
+
+  std::ifstream in(dir / "hello.trd", std::ios::binary);
+  const std::vector<uint8_t> trd{std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>()};
+  ASSERT_EQ(trd.size(), DiskImage::kStandardSize);
+  EXPECT_EQ(std::string(trd.begin() + 16, trd.begin() + 24), "new     ");
+  EXPECT_EQ(trd[DiskImage::kFileCount], 2);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace qs
