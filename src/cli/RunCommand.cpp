@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <regex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/cpu/Z80Disassembler.h"
 #include "core/media/MediaFile.h"
 #include "core/media/disk/DiskFiles.h"
+#include "core/sound/WavFile.h"
 
 namespace qs::cli {
 namespace {
@@ -43,6 +45,10 @@ class CliHost : public MachineHost {
       ++step_frames_;
     }
     if (until_ && std::regex_search(text_, *until_)) matched_ = true;
+    if (!options_.audio.empty()) {
+      const std::span<const int16_t> frame = m.SoundFrame();
+      sound_.insert(sound_.end(), frame.begin(), frame.end());
+    }
   }
 
   void OnBreakpoint(Machine& m) {
@@ -63,6 +69,7 @@ class CliHost : public MachineHost {
   }
 
   bool done() const { return matched_; }
+  const std::vector<int16_t>& sound() const { return sound_; }
   uint64_t frames() const { return frames_; }
 
  private:
@@ -90,7 +97,17 @@ class CliHost : public MachineHost {
   std::string text_;
   bool matched_ = false;
   uint64_t frames_ = 0;
+  std::vector<int16_t> sound_;  // every frame's mixed sound, for --audio
 };
+
+bool WriteAudioFile(const std::string& path, int rate, const std::vector<int16_t>& sound) {
+  const std::vector<uint8_t> wav = EncodeWav(rate, sound);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+  if (out.flush()) return true;
+  std::fprintf(stderr, "ERROR: cannot write %s\n", path.c_str());
+  return false;
+}
 
 }  // namespace
 
@@ -126,6 +143,10 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   std::fflush(stdout);
   if (!WritePictureFiles(*options, *machine)) return 1;
+  if (!options->audio.empty() &&
+      !WriteAudioFile(options->audio, machine->sound_rate().hz, host->sound())) {
+    return 1;
+  }
   if (!options->save.empty() && !SaveSnapshotFile(*machine, options->save, error)) {
     std::fprintf(stderr, "ERROR: %s\n", error.c_str());
     return 1;

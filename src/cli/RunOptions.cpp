@@ -59,6 +59,8 @@ std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, 
       if (!value(o.screenshot)) return std::nullopt;
     } else if (a == "--save" && !bench) {
       if (!value(o.save)) return std::nullopt;
+    } else if (a == "--audio" && !bench) {
+      if (!value(o.audio)) return std::nullopt;
     } else if (a == "--screen" && !bench) {
       if (!value(o.screen)) return std::nullopt;
     } else if (a == "--size" && !bench) {

@@ -25,6 +25,7 @@ struct RunOptions {
   int size = 1;            // its size factor
   std::string screen;      // the 6912-byte displayed screen
   std::string save;        // snapshot written at the end (.z80 or .sna)
+  std::string audio;       // the run's mixed sound as a WAV file
   std::vector<std::string> files;
 };
 

@@ -34,5 +34,14 @@ TEST(BenchStatsTest, MinimumStartsFromTheMaximumSeenSoFar) {
   EXPECT_NE(stats.Report().find("Maximal frame speed: 80\n"), std::string::npos);
 }
 
+TEST(BenchStatsTest, ReportsAudioUnderrunsWhenAudioPlayed) {
+  BenchStats stats;
+  EXPECT_EQ(stats.Report().find("underruns"), std::string::npos);
+  stats.set_audio_underruns(3);
+  const std::string report = stats.Report();
+  EXPECT_EQ(report.substr(report.rfind("Minimum")),
+            "Minimum frame speed: 0\n        Audio underruns: 3\n");
+}
+
 }  // namespace
 }  // namespace qs

@@ -27,7 +27,9 @@ std::string BenchStats::Report() const {
          std::to_string(maximum_) +
          "\n"
          "        Minimum frame speed: " +
-         std::to_string(minimum_) + "\n";
+         std::to_string(minimum_) + "\n" +
+         (audio_underruns_ ? "        Audio underruns: " + std::to_string(*audio_underruns_) + "\n"
+                           : std::string());
 }
 
 uint64_t BenchStats::Now() {

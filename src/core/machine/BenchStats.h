@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qs {
@@ -17,8 +18,10 @@ class BenchStats {
   // Records one frame ending at `now`; true once the report is ready.
   bool Frame(uint64_t now);
   bool done() const { return frames_ > kFrames; }
-  // The heading and the three statistic lines, as printed on standard output.
+  // The heading and the three statistic lines, as printed on standard output; with an audio
+  // device, a fourth line with the number of buffers it had to fill without a new frame.
   std::string Report() const;
+  void set_audio_underruns(uint64_t count) { audio_underruns_ = count; }
 
   // The time-stamp counter of this processor (a monotonic nanosecond clock elsewhere).
   static uint64_t Now();
@@ -29,6 +32,7 @@ class BenchStats {
   uint64_t minimum_ = 0;
   uint64_t maximum_ = 0;
   uint64_t sum_ = 0;
+  std::optional<uint64_t> audio_underruns_;
 };
 
 }  // namespace qs

@@ -40,7 +40,9 @@ void Machine::HostFrame() {
   ula_.CompleteFrame();
   if (++present_counter_ > PresentDivider) present_counter_ = 0;
   ++frame_counter;
+  SoundFrameEnd();
   if (host_ != nullptr) host_->HostFrame(*this, present);
+  SoundHandOver();
   if (++flash_counter_ == 16) {
     FlashPhase = !FlashPhase;
     flash_counter_ = 0;

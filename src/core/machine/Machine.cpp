@@ -39,6 +39,9 @@ void Machine::ApplySettings(const SettingsValues& settings) {
   gs_.SetMemorySize(settings.sound.general_sound_memory_kb);
   gs_.SetOutputRate(settings.sound.sample_rate);
   gs_.set_reset_with_machine(settings.sound.general_sound_reset);
+  sound_max_speed_ = MaxSpeed;
+  chip_.set_rendering(!MaxSpeed);
+  ApplySoundSettings(settings.sound);
 }
 
 bool Machine::Start(const SettingsValues& settings, const FileLocator& files, std::string& error) {
@@ -94,6 +97,7 @@ void Machine::ApplyModel() {
   gs_.SetFrameLength(ModelFrameLength(memory_.model));
   BuildEventTable();
   memory_.ResetPaging();
+  ConfigureSound();
 }
 
 void Machine::BuildEventTable() {
@@ -115,6 +119,8 @@ void Machine::Reset() {
   gs_.MachineReset();
   gs_.ServeResetRequest();
   cpu_.cpu.Reset();
+  sound_.Reset();
+  chip_.Reset(settings_.sound.digi_res, CurrentTState());
   beta_.Reset();
   trdos_boot_request_ = false;
   EventIndex = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,9 @@
 #include "core/media/tape/TapeDeck.h"
 #include "core/settings/SettingsKeys.h"
 #include "core/sound/GeneralSound.h"
+#include "core/sound/SoundChip.h"
+#include "core/sound/SoundMixer.h"
+#include "core/sound/SoundRing.h"
 #include "core/video/UlaRenderer.h"
 
 namespace qs {
@@ -80,6 +84,19 @@ class Machine : private PortDevices {
   GeneralSound& general_sound() { return gs_; }
   const GeneralSound& general_sound() const { return gs_; }
   const UlaRenderer& ula() const { return ula_; }
+  // Sound: the AY/YM chip, the mixer of the other devices, and the ring the audio device reads.
+  SoundChip& sound_chip() { return chip_; }
+  const SoundChip& sound_chip() const { return chip_; }
+  SoundMixer& sound_mixer() { return sound_; }
+  SoundRing& sound_ring() { return ring_; }
+  const SoundRate& sound_rate() const { return sound_.rate(); }
+  // The frame's mixed sound (sound_rate().samples_per_frame stereo samples), complete when the
+  // host's HostFrame is called; the silent buffer while MaxSpeed is on.
+  std::span<const int16_t> SoundFrame() const { return sound_.frame(); }
+  // Applies the [SOUND] settings: chip type, stereo mode, rate, MIC, Covox and Soundrive
+  // ports. A rate change also refills the General Sound output and counts one AudioTicks.
+  // Call it with the emulation thread parked.
+  void ApplySoundSettings(const SoundSettings& sound);
   // What the last 0xEFF7 write or reset asked of the window (the 512 x 192 mode's size);
   // taken by the host.
   WindowChange TakeWindowChange() { return std::exchange(window_change_, WindowChange::kNone); }
@@ -160,6 +177,10 @@ class Machine : private PortDevices {
   void HostFrame();
   void FrameEvent();
   void SetTurbo(bool on);
+  void ConfigureSound();
+  void SpeakerWrite(uint8_t value);
+  void SoundFrameEnd();
+  void SoundHandOver();
   bool TapeTrap(Z80Cpu& cpu);
   void ServeModelRequest();
 
@@ -183,6 +204,14 @@ class Machine : private PortDevices {
   void GeneralSoundDataWrite(uint8_t value) override { gs_.WriteData(value); }
   uint8_t GeneralSoundStatusRead() override { return gs_.ReadStatus(); }
   uint8_t GeneralSoundDataRead() override { return gs_.ReadData(); }
+  void SoundChipSelect(uint8_t reg) override { chip_.Select(reg); }
+  void SoundChipWrite(uint8_t value) override { chip_.Write(value, CurrentTState()); }
+  uint8_t SoundChipRead() override { return chip_.Read(); }
+  uint8_t SoundChipSelected() const override { return chip_.selected(); }
+  void CovoxWrite(uint8_t value) override { sound_.CovoxWrite(value, CurrentTState()); }
+  void SoundriveWrite(int channel, uint8_t value) override {
+    sound_.SoundriveWrite(channel, value, CurrentTState());
+  }
   void BetaWrite(BetaRegister reg, uint8_t value) override { beta_.Write(reg, value); }
   uint8_t BetaRead(BetaRegister reg) override { return beta_.Read(reg); }
 
@@ -193,6 +222,10 @@ class Machine : private PortDevices {
   UlaRenderer ula_;
   WindowChange window_change_ = WindowChange::kNone;
   GeneralSound gs_;
+  SoundChip chip_;
+  SoundMixer sound_;
+  SoundRing ring_;
+  bool sound_max_speed_ = false;  // MaxSpeed as the frame's sound started
   PortMap ports_;
   BetaDisk beta_;
   bool trdos_boot_request_ = false;

@@ -12,6 +12,7 @@ void Machine::UlaWrite(uint8_t value) {
   // Bit 4 drives the speaker, bit 3 the MIC socket; bits 0-2 (and bit 6 for the bright
   // border option) set the border colour.
   beeper_ = (value & 0x10) != 0;
+  SpeakerWrite(value);
   ula_.ScreenCatchUp(cpu_.cpu.tstates);
   border_ = value & 7;
   if (settings_.video.bright_border && (value & 0x40) != 0) border_ += 8;
