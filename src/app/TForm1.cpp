@@ -316,6 +316,10 @@ bool TForm1::Start(bool bench_mode, std::string& error) {
   connect(thread_.get(), &TMyThread::exitRequested, this, &TForm1::OnExitRequested);
   connect(thread_.get(), &TMyThread::benchFinished, this, &TForm1::OnBenchFinished);
   connect(thread_.get(), &TMyThread::fatalError, this, &TForm1::OnFatalError);
+  // Without an audio device the emulator runs on the steady clock.
+  if (std::string audio_error; !thread_->OpenAudio(audio_error) && !audio_error.empty()) {
+    std::fprintf(stderr, "%s\n", audio_error.c_str());
+  }
   thread_->StartEmulation();
   return true;
 }

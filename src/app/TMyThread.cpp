@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/AudioPacer.h"
 #include "core/video/Screenshot.h"
 
 namespace qs {
@@ -39,7 +40,19 @@ void TMyThread::PostAtFrameEnd(Command command) {
   frame_commands_.push_back(std::move(command));
 }
 
+bool TMyThread::OpenAudio(std::string& error) {
+  error.clear();
+  if (machine_->settings().sound.no_sound) return false;
+  auto audio = std::make_unique<AudioOutput>(machine_->sound_ring(), machine_->AudioTicks);
+  if (!audio->Open(machine_->sound_rate().hz, error)) return false;
+  audio_ = std::move(audio);
+  pacer_ = std::make_unique<AudioPacer>(machine_->AudioTicks, attention_);
+  return true;
+}
+
 void TMyThread::Suspend() {
+  // The sound stops with the machine.
+  if (audio_) audio_->Pause(true);
   std::unique_lock lock(mutex_);
   ++suspend_count_;
   attention_.store(true, std::memory_order_release);
@@ -48,7 +61,10 @@ void TMyThread::Suspend() {
 
 void TMyThread::Resume() {
   std::lock_guard lock(mutex_);
-  if (suspend_count_ > 0 && --suspend_count_ == 0) changed_.notify_all();
+  if (suspend_count_ > 0 && --suspend_count_ == 0) {
+    changed_.notify_all();
+    if (audio_) audio_->Pause(false);
+  }
 }
 
 void TMyThread::Stop() {
@@ -121,6 +137,7 @@ void TMyThread::run() {
                         static_cast<int>(last_model_.sinclair));
     }
     if (m.BenchMode && m.bench.done()) {
+      if (audio_) m.bench.set_audio_underruns(audio_->underruns());
       emit benchFinished(QString::fromStdString(m.bench.Report()));
       break;
     }

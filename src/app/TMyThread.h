@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/AudioOutput.h"
 #include "app/FramePacer.h"
 #include "app/TripleBuffer.h"
 #include "core/input/HostKeyTable.h"
@@ -84,6 +85,13 @@ class TMyThread : public QThread, private MachineHost {
   void Present();
   // Replaces the steady clock (the audio output will).
   void set_pacer(std::unique_ptr<FramePacer> pacer) { pacer_ = std::move(pacer); }
+  // Before StartEmulation: opens the audio device at the machine's rate and makes it the frame
+  // clock. False keeps the steady clock: with NOSOUND (`error` empty) or when the device cannot
+  // be opened (`error` says why).
+  bool OpenAudio(std::string& error);
+  // The audio device, or null. A rate change: Suspend, Machine::ApplySoundSettings,
+  // audio()->Reopen, Resume.
+  AudioOutput* audio() { return audio_.get(); }
 
  signals:
   // A new picture is in the triple buffer (announced once until PictureTaken).
@@ -138,6 +146,7 @@ class TMyThread : public QThread, private MachineHost {
   bool stop_ = false;
   std::vector<Command> commands_;
   std::vector<Command> frame_commands_;
+  std::unique_ptr<AudioOutput> audio_;  // plays the machine's ring: goes before the machine
 };
 
 }  // namespace qs
