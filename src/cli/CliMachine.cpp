@@ -61,6 +61,11 @@ std::unique_ptr<Machine> StartMachine(const RunOptions& options) {
     std::fprintf(stderr, "ERROR:%s\n", error.c_str());
     return nullptr;
   }
+  // A boot snapshot that does not exist is reported; tapes then start by a typed command.
+  std::vector<std::string> messages;
+  machine->tape_autostart().set_boot_snapshots(
+      ResolveTapeBootSnapshots(machine->settings().tape, home, messages));
+  for (const std::string& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
   for (const std::string& file : options.files) {
     if (!OpenMediaFile(*machine, file, error)) {
       std::fprintf(stderr, "ERROR: %s\n", error.c_str());

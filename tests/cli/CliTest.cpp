@@ -4,9 +4,12 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "TestPaths.h"
+#include "media/TapeTestSupport.h"
 
 namespace qs {
 namespace {
@@ -80,6 +83,124 @@ TEST(CliTest, MissingRomEndsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find(" Can't load " + (home / "48.rom").string()), std::string::npos) << r.out;
   std::filesystem::remove_all(home);
+}
+
+// A folder of tape files for one test, removed afterwards.
+class TapeFolder {
+ public:
+  explicit TapeFolder(const char* name) : path_(std::filesystem::temp_directory_path() / name) {
+    std::filesystem::create_directories(path_);
+  }
+  ~TapeFolder() { std::filesystem::remove_all(path_); }
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return (path_ / name).string();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The frame count of the run's closing report on standard error.
+uint64_t FramesRun(const std::string& out) {
+  std::smatch m;
+  return std::regex_search(out, m, std::regex("quillspark-cli: ([0-9]+) frames"))
+             ? std::stoull(m[1])
+             : 0;
+}
+
+constexpr const char* kTapeText = "QUILL TAPE OK";
+
+// LOAD "" typed on the 48K reads the program through the ROM's own loader. At real speed that
+// is edges only, for the TAP file as for the TZX file: the pilot tones and the data take about
+// 8 seconds (400 frames) of the machine's time. Without real speed the trap copies the TAP
+// blocks at once.
+TEST(CliTest, TypedLoadReadsTheTapeThroughTheRomLoader) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  const TapeFolder folder("quillspark-cli-typed-load");
+  const auto program = test::BasicPrintProgram(kTapeText);
+  const std::string tzx = folder.Write("quill.tzx", test::StandardTzxImage(program));
+  const std::string tap = folder.Write("quill.tap", test::TapImage(program));
+  const struct {
+    std::string file;
+    const char* settings;
+    uint64_t min_frames, max_frames;
+  } cases[] = {
+      {tzx, "--set TAPE/REALSPEED=1", 400, 1000},
+      {tap, "--set TAPE/REALSPEED=1", 400, 1000},
+      {tap, "", 150, 250},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.settings);
+    const Result r = RunCli("run --rom-dir '" + test::RomDir() +
+                                "' --model 48K --set TAPE/INSTANTTAPEBOOT=0 " + c.settings +
+                                " --frames 1500 --capture-print --keys 'wait:150 J SYM+P SYM+P "
+                                "ENTER' --until-text '" +
+                                kTapeText + "' '" + c.file + "'",
+                            true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Program: quill"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("\n") + kTapeText), std::string::npos) << r.out;
+    const uint64_t frames = FramesRun(r.out);
+    EXPECT_GE(frames, c.min_frames);
+    EXPECT_LE(frames, c.max_frames);
+  }
+}
+
+// With INSTANTTAPEBOOT on (as shipped) and no boot snapshot, opening a tape resets the machine
+// and types its loading command: LOAD "" on the 48K, the start-up menu's tape loader on the
+// 128K-class models, and on the Scorpion, whose menu has none, 48 BASIC and then LOAD "".
+TEST(CliTest, OpeningATapeStartsItOnEveryModel) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  const TapeFolder folder("quillspark-cli-autostart");
+  const auto program = test::BasicPrintProgram(kTapeText);
+  const std::string files[] = {folder.Write("quill.tzx", test::StandardTzxImage(program)),
+                               folder.Write("quill.tap", test::TapImage(program))};
+  for (const char* model : {"48K", "128K", "+2", "+3", "PENT", "SCORP"}) {
+    for (const std::string& file : files) {
+      SCOPED_TRACE(std::string(model) + " " + file);
+      const Result r =
+          RunCli("run --rom-dir '" + test::RomDir() + "' --model " + model +
+                 " --frames 2000 --capture-print --until-text '" + kTapeText + "' '" + file + "'");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_NE(r.out.find(std::string("\n") + kTapeText), std::string::npos) << r.out;
+    }
+  }
+  // A boot snapshot that does not exist is reported; the command is typed instead.
+  const Result r = RunCli("run --rom-dir '" + test::RomDir() +
+                              "' --model 48K --set TAPE/BOOTTAPE48=missing.sna --frames 1000 "
+                              "--capture-print --until-text '" +
+                              kTapeText + "' '" + files[1] + "'",
+                          true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Error: Incorrect file name of SNA boottape48 file or file dosent exist"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(std::string("\n") + kTapeText), std::string::npos) << r.out;
+}
+
+TEST(CliTest, TapeThatDoesNotParseIsRefused) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  const TapeFolder folder("quillspark-cli-bad-tape");
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  } cases[] = {
+      {"bad.tzx", {'Z', 'X', 'T', 'a', 'p', 'e', '?', 0x1A, 1, 20}, "Not a TZX file"},
+      {"bad.pzx", {'P', 'Z', 'X', '?', 0, 0, 0, 0}, "Not a PZX file"},
+      {"bad.wav", std::vector<uint8_t>(44, 0), "Unknown value of channels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunCli(
+        "run --rom-dir '" + test::RomDir() + "' --frames 1 '" + folder.Write(c.name, c.bytes) + "'",
+        true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

@@ -212,5 +212,46 @@ TEST(TapFileTest, TapAsPulseTapeUsesStandardBlocks) {
   EXPECT_EQ(tape.blocks[1].one_pulse, 1710);
 }
 
+// At real speed the trap copies nothing: the TAP's blocks play as standard-speed edges, and
+// entering the loader only starts the deck, without maximum speed. Switching back brings the
+// trap back. The status tells where either medium stands.
+TEST(TapFileTest, RealSpeedPlaysTheTapAsEdges) {
+  TrapRig rig;
+  const std::vector<uint8_t> bytes =
+      Bytes().Add(TapBlock(0x00, Sequence(1, 17))).Add(TapBlock(0xFF, Sequence(9, 5))).v;
+  rig.deck.LoadTap(ParseTapOrFail(bytes));
+  EXPECT_EQ(rig.deck.Status().medium, TapeDeckStatus::Medium::kTap);
+  EXPECT_TRUE(rig.Trap(0x00, 17, 0x5000));
+  EXPECT_EQ(rig.deck.Status().block, 1u);
+  EXPECT_EQ(rig.deck.Status().block_count, 2u);
+
+  rig.deck.SetRealSpeed(true);
+  EXPECT_TRUE(rig.deck.TakeMaxSpeedOffRequest());
+  ASSERT_TRUE(rig.deck.pulse_tape_from_tap());
+  EXPECT_EQ(test::Kinds(PulseTape{rig.deck.blocks(), true, 0, {}}),
+            (std::vector<uint8_t>{kTapeStandard, kTapeStandard, kTapeEnd}));
+  rig.memory[0x6000] = 0xEE;
+  EXPECT_FALSE(rig.Trap(0xFF, 5, 0x6000));  // the CALL runs: the ROM reads the edges
+  EXPECT_EQ(rig.memory[0x6000], 0xEE);
+  EXPECT_TRUE(rig.deck.playing());
+  EXPECT_FALSE(rig.deck.TakeMaxSpeedOnRequest());
+  rig.deck.RequestMaxSpeed();
+  EXPECT_FALSE(rig.deck.TakeMaxSpeedOnRequest());
+  const TapeDeckStatus playing = rig.deck.Status();
+  EXPECT_EQ(playing.medium, TapeDeckStatus::Medium::kPulse);
+  EXPECT_TRUE(playing.playing);
+  EXPECT_EQ(playing.block_count, 2u);
+
+  // A TAP opened at real speed becomes the pulse tape at once.
+  rig.deck.LoadTap(ParseTapOrFail(bytes));
+  EXPECT_TRUE(rig.deck.pulse_tape_from_tap());
+  EXPECT_FALSE(rig.deck.playing());
+
+  rig.deck.SetRealSpeed(false);
+  EXPECT_FALSE(rig.deck.pulse_tape_present());
+  EXPECT_TRUE(rig.Trap(0x00, 17, 0x5000));
+  EXPECT_EQ(rig.memory[0x5000], 1);
+}
+
 }  // namespace
 }  // namespace qs

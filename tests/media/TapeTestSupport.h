@@ -103,6 +103,41 @@ struct GdbParts {
   }
 };
 
+// The two blocks (flag and checksum included) that SAVE "quill" LINE 10 writes for the BASIC
+// program `10 PRINT "<text>"`: the header and the tokenised program.
+inline std::vector<std::vector<uint8_t>> BasicPrintProgram(std::string_view text) {
+  Bytes line;
+  line.U8(0xF5).U8('"').Text(text).U8('"').U8(0x0D);  // PRINT "text" ENTER
+  Bytes program;
+  program.U8(0).U8(10).U16(static_cast<uint32_t>(line.v.size())).Add(line.v);
+  const uint32_t length = static_cast<uint32_t>(program.v.size());
+  Bytes header;
+  header.U8(0x00).U8(0).Text("quill     ").U16(length).U16(10).U16(length);
+  Bytes data;
+  data.U8(0xFF).Add(program.v);
+  std::vector<std::vector<uint8_t>> blocks = {header.v, data.v};
+  for (auto& b : blocks) {
+    uint8_t sum = 0;
+    for (uint8_t x : b) sum ^= x;
+    b.push_back(sum);
+  }
+  return blocks;
+}
+
+// The same blocks as a TAP file, and as a TZX file of standard-speed blocks (1 s pauses).
+inline std::vector<uint8_t> TapImage(const std::vector<std::vector<uint8_t>>& blocks) {
+  Bytes b;
+  for (const auto& block : blocks) b.U16(static_cast<uint32_t>(block.size())).Add(block);
+  return b.v;
+}
+inline std::vector<uint8_t> StandardTzxImage(const std::vector<std::vector<uint8_t>>& blocks) {
+  std::vector<std::vector<uint8_t>> tzx;
+  for (const auto& block : blocks) {
+    tzx.push_back(Bytes().U8(0x10).U16(1000).U16(static_cast<uint32_t>(block.size())).Add(block).v);
+  }
+  return TzxImage(tzx);
+}
+
 inline PulseTape ParseTzxOrFail(const std::vector<uint8_t>& bytes) {
   std::string error;
   std::optional<PulseTape> tape = ParseTzx(bytes, error);

@@ -32,6 +32,7 @@ void Machine::ApplySettings(const SettingsValues& settings) {
   ports_.set_config(PortConfigFromSettings(settings));
 
   TurboFactor = settings.model.turbo_factor;
+  tape_.SetRealSpeed(settings.tape.real_speed);
   MaxSpeed = settings.misc.max_speed;
   PresentDivider = MaxSpeed ? 30 : settings.video.skip_frames;
   ApplyDiskSettings(settings.trdos);
@@ -130,6 +131,7 @@ void Machine::Reset() {
   memory_.ResetPaging();
   ResetRequest = false;
   tape_.Stop();
+  tape_autostart_.Cancel();
   if (memory_.model.family == MachineFamily::kScorpion) ports_.WritePort(0x00FE, 7);
 }
 
@@ -177,9 +179,8 @@ bool Machine::RunFrames(uint64_t frames) {
 
 bool Machine::TapeTrap(Z80Cpu& cpu) {
   // The ROM's block loader is replaced by a copy from the open TAP file, or starts a pulse
-  // tape; the boot snapshot path is for the later autostart.
-  return tape_.RomTapeTrap(cpu, memory_,
-                           settings_.tape.instant_tape_boot && !settings_.tape.boot_tape.empty());
+  // tape, which loads at maximum speed when instant tape boot is on.
+  return tape_.RomTapeTrap(cpu, memory_, settings_.tape.instant_tape_boot);
 }
 
 }  // namespace qs

@@ -20,6 +20,7 @@
 #include "core/machine/PortMap.h"
 #include "core/machine/RomSet.h"
 #include "core/media/disk/BetaDisk.h"
+#include "core/media/tape/TapeAutostart.h"
 #include "core/media/tape/TapeDeck.h"
 #include "core/settings/SettingsKeys.h"
 #include "core/sound/GeneralSound.h"
@@ -103,6 +104,9 @@ class Machine : private PortDevices {
   KeyboardMatrix& keyboard() { return keyboard_; }
   TapeDeck& tape() { return tape_; }
   const TapeDeck& tape() const { return tape_; }
+  // Typing the tape loading command after a reset (media/tape/TapeMedia.h starts it).
+  TapeAutostart& tape_autostart() { return tape_autostart_; }
+  const TapeAutostart& tape_autostart() const { return tape_autostart_; }
   const Model& model() const { return memory_.model; }
   const SettingsValues& settings() const { return settings_; }
   // Settings a menu toggles while the machine runs (with the thread parked or from a posted
@@ -232,6 +236,7 @@ class Machine : private PortDevices {
   bool trdos_rom_patched_ = false;
   KeyboardMatrix keyboard_;
   TapeDeck tape_;
+  TapeAutostart tape_autostart_;
   SettingsValues settings_;
   FileLocator files_;
   MachineHost* host_ = nullptr;

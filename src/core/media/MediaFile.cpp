@@ -9,9 +9,7 @@
 #include "core/machine/Machine.h"
 #include "core/media/disk/DiskFiles.h"
 #include "core/media/snapshot/SnapshotLoader.h"
-#include "core/media/tape/PzxFile.h"
-#include "core/media/tape/TapFile.h"
-#include "core/media/tape/TzxFile.h"
+#include "core/media/tape/TapeMedia.h"
 
 namespace qs {
 namespace {
@@ -50,23 +48,14 @@ bool OpenMediaFile(Machine& machine, const std::filesystem::path& path, std::str
   // Disk images go into drive A, as a dropped disk does.
   if (IsDiskImageExtension(ext)) return OpenDiskImage(machine, path, 0, error);
   std::vector<uint8_t> data;
-  if (ext != "SNA" && ext != "Z80" && ext != "TAP" && ext != "TZX" && ext != "PZX") {
+  if (ext != "SNA" && ext != "Z80" && !IsTapeMediaType(ext)) {
     error = "Unknown file type: " + path.filename().string();
     return false;
   }
   if (!ReadWhole(path, data, error)) return false;
   if (ext == "SNA") return LoadSna(machine, data, error);
   if (ext == "Z80") return LoadZ80(machine, data, error);
-  if (ext == "TAP") {
-    auto tap = ParseTap(data, error);
-    if (!tap) return false;
-    machine.tape().LoadTap(std::move(*tap));
-    return true;
-  }
-  auto tape = ext == "TZX" ? ParseTzx(data, error) : ParsePzx(data, error);
-  if (!tape) return false;
-  machine.tape().LoadPulseTape(std::move(*tape));
-  return true;
+  return OpenTapeMedia(machine, ext, data, error);
 }
 
 bool SaveSnapshotFile(const Machine& machine, const std::filesystem::path& path,

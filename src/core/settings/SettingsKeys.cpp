@@ -89,6 +89,7 @@ constexpr std::array kKeys = {
     Boolean("TAPE", "INSTANTTAPEBOOT", true),
     Text("TAPE", "BOOTTAPE", ""),
     Text("TAPE", "BOOTTAPE48", ""),
+    Boolean("TAPE", "REALSPEED", false),
 
     Boolean("SDL", "SDL_STARTFULLSCREEN", false),
     Boolean("SDL", "SDL_VIDEO_CENTERED", false),
@@ -363,6 +364,7 @@ SettingsValues ReadSettingsValues(const Settings& settings) {
   tape.instant_tape_boot = boolean("TAPE", "INSTANTTAPEBOOT");
   tape.boot_tape = text("TAPE", "BOOTTAPE");
   tape.boot_tape48 = text("TAPE", "BOOTTAPE48");
+  tape.real_speed = boolean("TAPE", "REALSPEED");
 
   SdlSettings& sdl = v.sdl;
   sdl.start_full_screen = boolean("SDL", "SDL_STARTFULLSCREEN");

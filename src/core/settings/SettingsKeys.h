@@ -119,6 +119,7 @@ struct TapeSettings {
   bool instant_tape_boot = true;
   std::string boot_tape;
   std::string boot_tape48;
+  bool real_speed = false;  // every tape as edges: no loader trap, no maximum speed
   bool operator==(const TapeSettings&) const = default;
 };
 

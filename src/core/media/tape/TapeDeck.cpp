@@ -9,6 +9,7 @@ TapeDeck::TapeDeck() { blocks_.push_back(TapeBlock{}); }
 // --- loading --------------------------------------------------------------------------------
 
 void TapeDeck::LoadPulseTape(PulseTape tape) {
+  pulse_from_tap_ = false;
   blocks_ = std::move(tape.blocks);
   if (blocks_.size() > kMaxTapeBlocks - 1) blocks_.resize(kMaxTapeBlocks - 1);
   if (blocks_.empty() || blocks_.back().kind != kTapeEnd) blocks_.push_back(TapeBlock{});
@@ -25,9 +26,44 @@ void TapeDeck::LoadTap(TapFile tap) {
     EjectPulseTape();
     max_speed_off_request_ = true;
   }
+  if (real_speed_) PlayTapAsPulses();
+}
+
+void TapeDeck::PlayTapAsPulses() {
+  LoadPulseTape(TapToPulseTape(*tap_));
+  pulse_from_tap_ = true;
+}
+
+void TapeDeck::SetRealSpeed(bool on) {
+  if (on == real_speed_) return;
+  real_speed_ = on;
+  if (on) {
+    max_speed_off_request_ = true;
+    if (tap_ && !pulse_tape_present_) PlayTapAsPulses();
+  } else if (pulse_from_tap_) {
+    EjectPulseTape();
+  }
+}
+
+TapeDeckStatus TapeDeck::Status() const {
+  TapeDeckStatus s;
+  if (pulse_tape_present_) {
+    s.medium = TapeDeckStatus::Medium::kPulse;
+    s.playing = playing_;
+    s.block = index_;
+    s.block_count = blocks_.size() - 1;
+  } else if (tap_) {
+    s.medium = TapeDeckStatus::Medium::kTap;
+    s.block_count = tap_->blocks.size();
+    // The block the next trap reads: the first one at or after the position (the tape wraps).
+    while (s.block < s.block_count && tap_->blocks[s.block].offset < tap_position_ + 2) ++s.block;
+    if (s.block == s.block_count) s.block = 0;
+  }
+  return s;
 }
 
 void TapeDeck::EjectPulseTape() {
+  pulse_from_tap_ = false;
   blocks_.assign(1, TapeBlock{});
   pulse_tape_present_ = false;
   playing_ = false;
@@ -140,9 +176,10 @@ void TapeDeck::StartTapeBlock() {
         call_entry_ = 0;
         return;
       case kTapeStop48K:
-        if (model_48k_) {
+        if (model_48k_ && playing_) {
           playing_ = false;
           elapsed_ = 0;
+          max_speed_off_request_ = true;
         }
         return;
       case kTapeEnd:
@@ -372,9 +409,10 @@ bool TapeDeck::ReadPulseWord(const TapeBlock& b, bool toggle) {
 bool TapeDeck::RomTapeTrap(Z80Cpu& cpu, const TapeTrapMemory& memory, bool instant_boot) {
   if (pulse_tape_present_) {
     Play();
-    if (instant_boot) max_speed_on_request_ = true;
+    if (instant_boot && !real_speed_) max_speed_on_request_ = true;
     return false;
   }
+  if (real_speed_) return false;
   constexpr uint32_t kResultFlags = uint32_t{0x41} << 24;  // Z and C of F'
   if (tap_ && ReadTapBlock(cpu, memory)) {
     cpu.af |= kResultFlags;

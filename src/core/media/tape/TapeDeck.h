@@ -9,6 +9,7 @@
 
 #include "core/cpu/Z80Cpu.h"
 #include "core/machine/Memory.h"
+#include "core/media/tape/SampleStore.h"
 #include "core/media/tape/TapFile.h"
 #include "core/media/tape/TapeBlock.h"
 
@@ -18,6 +19,19 @@ namespace qs {
 struct TapeTrapMemory {
   std::function<uint8_t(uint16_t)> peek;
   std::function<void(uint16_t, uint8_t)> poke;
+};
+
+// What a tape toolbar shows: which medium is in, whether it plays, and where it stands.
+struct TapeDeckStatus {
+  enum class Medium : uint8_t {
+    kNone,
+    kTap,    // a TAP file read block by block by the ROM loader trap
+    kPulse,  // a pulse tape (TZX, PZX, or a TAP played at real speed) turned into edges
+  };
+  Medium medium = Medium::kNone;
+  bool playing = false;
+  size_t block = 0;        // the block played or read next, from 0
+  size_t block_count = 0;  // blocks of the tape (the end marker not counted)
 };
 
 // The tape deck: a pulse tape (TZX, PZX, or a TAP converted to pulses) turned back into
@@ -37,19 +51,26 @@ class TapeDeck {
   // tape while there is one.
   void LoadPulseTape(PulseTape tape);
   // A parsed TAP file replaces the open one, read from its start. A pulse tape is dropped
-  // (the deck stops) and the request to leave maximum speed is raised.
+  // (the deck stops) and the request to leave maximum speed is raised. At real speed the
+  // TAP's blocks become the pulse tape instead, as standard-speed blocks.
   void LoadTap(TapFile tap);
   void EjectPulseTape();
   void CloseTap();
+  // VOC and WAV samples: held for listing and unloading, never played.
+  void LoadSamples(SampleStore samples) { samples_ = std::move(samples); }
+  void UnloadSamples() { samples_.reset(); }
+  const std::optional<SampleStore>& samples() const { return samples_; }
 
   bool pulse_tape_present() const { return pulse_tape_present_; }
+  // True when the pulse tape is the open TAP file played at real speed.
+  bool pulse_tape_from_tap() const { return pulse_from_tap_; }
   bool tap_open() const { return tap_.has_value(); }
   const std::vector<TapeBlock>& blocks() const { return blocks_; }
   const TapFile* tap() const { return tap_ ? &*tap_ : nullptr; }
   size_t tap_position() const { return tap_position_; }
 
   // --- transport ----------------------------------------------------------------------------
-  // Play hotkey: starts the deck when a pulse tape is present.
+  // Play hotkey ("TZXPLAY"): starts the deck when a pulse tape is present.
   void Play();
   // Reset, model change, the user: the deck stops where it is.
   void Stop() { playing_ = false; }
@@ -63,6 +84,15 @@ class TapeDeck {
   bool ended() const { return ended_; }
   bool in_group() const { return in_group_; }
   size_t block_index() const { return index_; }
+  TapeDeckStatus Status() const;
+
+  // Real speed: every tape, TAP files included, plays as edges through the ROM's own loader
+  // or the program's; the ROM loader trap copies nothing and maximum speed is never asked
+  // for. Entering the ROM loader still starts the deck, as a recorder under remote control
+  // would. Switching it on while a TAP file is open turns the TAP into the pulse tape (and
+  // asks to leave maximum speed); switching it off drops that pulse tape again.
+  void SetRealSpeed(bool on);
+  bool real_speed() const { return real_speed_; }
 
   // 0 or 0x40; bit 6 of the port 0xFE read.
   uint8_t EarLevel() const { return ear_level_; }
@@ -89,11 +119,12 @@ class TapeDeck {
 
   // --- ROM loader trap ----------------------------------------------------------------------
   // The CALL at 0x056C with the 48K BASIC ROM paged in. With a pulse tape present the deck
-  // starts (and with `instant_boot` the request for maximum speed is raised) and false is
-  // returned: the CALL runs and the ROM loads from the edges. Otherwise one block of the open
-  // TAP file is loaded (or, with none open, the load fails) and true is returned: the caller
-  // then exchanges AF and AF' and continues at 0x05E2 without running the CALL. A' holds the
-  // expected flag byte, DE the length, IX the address, F' bit 0 set for LOAD and clear for
+  // starts (and with `instant_boot`, unless at real speed, the request for maximum speed is
+  // raised) and false is returned: the CALL runs and the ROM loads from the edges. At real
+  // speed without a pulse tape false is returned as well: the ROM waits for edges. Otherwise one
+  // block of the open TAP file is loaded (or, with none open, the load fails) and true is returned:
+  // the caller then exchanges AF and AF' and continues at 0x05E2 without running the CALL. A' holds
+  // the expected flag byte, DE the length, IX the address, F' bit 0 set for LOAD and clear for
   // VERIFY. Success sets bits 6 and 0 of F', failure clears them; DE ends at 0 and IX after
   // the last byte copied.
   bool RomTapeTrap(Z80Cpu& cpu, const TapeTrapMemory& memory, bool instant_boot);
@@ -107,9 +138,12 @@ class TapeDeck {
 
   // --- maximum speed ------------------------------------------------------------------------
   // Requests for the frame handler, each taken (and cleared) by one call: switch maximum speed
-  // on with a frame skip of 30 (the trap with instant boot), leave it (end of the tape, TAP
-  // opened over a pulse tape; only matters while maximum speed is on).
+  // on with a frame skip of 30 (the trap with instant boot), leave it (the deck stopped at the
+  // end of the tape or at a stop-if-48K block, a TAP opened over a pulse tape, real speed
+  // switched on; only matters while maximum speed is on).
   bool TakeMaxSpeedOnRequest() { return std::exchange(max_speed_on_request_, false); }
+  // The tape autostart asks for maximum speed the same way (never at real speed).
+  void RequestMaxSpeed() { max_speed_on_request_ = !real_speed_; }
   bool TakeMaxSpeedOffRequest() { return std::exchange(max_speed_off_request_, false); }
 
   // Player state, for the browser and tests.
@@ -122,6 +156,7 @@ class TapeDeck {
   // up to this many; the rest of the chain is followed at the next step.
   static constexpr int kMaxImmediateHops = 256;
 
+  void PlayTapAsPulses();
   void PlayerStep();
   void NextBlock();
   void GoTo(int64_t index);
@@ -145,6 +180,8 @@ class TapeDeck {
 
   std::vector<TapeBlock> blocks_;
   bool pulse_tape_present_ = false;
+  bool pulse_from_tap_ = false;
+  bool real_speed_ = false;
   bool playing_ = false;
   bool ended_ = false;
   bool model_48k_ = false;
@@ -171,6 +208,7 @@ class TapeDeck {
 
   std::optional<TapFile> tap_;
   size_t tap_position_ = 0;
+  std::optional<SampleStore> samples_;
 
   bool max_speed_on_request_ = false;
   bool max_speed_off_request_ = false;

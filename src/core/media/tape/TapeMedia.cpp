@@ -1,0 +1,90 @@
+#include "core/media/tape/TapeMedia.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "core/machine/Machine.h"
+#include "core/media/snapshot/SnapshotLoader.h"
+#include "core/media/tape/PzxFile.h"
+#include "core/media/tape/SampleStore.h"
+#include "core/media/tape/TapFile.h"
+#include "core/media/tape/TzxFile.h"
+
+namespace qs {
+namespace {
+
+// Boot snapshots are SNA files of at most 278559 bytes.
+constexpr std::uintmax_t kMaxBootSnapshot = 1 << 20;
+
+bool LoadBootSnapshot(Machine& machine, const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxBootSnapshot) return false;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+  std::string error;
+  return in.good() || in.eof() ? LoadSna(machine, bytes, error) : false;
+}
+
+// A pulse tape that holds nothing but its end marker because parsing stopped at once has
+// nothing to give: it is refused with the reason.
+bool AcceptPulseTape(const PulseTape& tape, std::string& error) {
+  if (tape.blocks.size() > 1 || tape.complete) return true;
+  error = tape.stop_reason;
+  return false;
+}
+
+}  // namespace
+
+bool IsTapeMediaType(std::string_view extension) {
+  return extension == "TAP" || extension == "TZX" || extension == "PZX" || extension == "VOC" ||
+         extension == "WAV";
+}
+
+bool OpenTapeMedia(Machine& machine, std::string_view extension, std::span<const uint8_t> bytes,
+                   std::string& error) {
+  TapeDeck& deck = machine.tape();
+  if (extension == "VOC" || extension == "WAV") {
+    auto samples = extension == "VOC" ? ParseVoc(bytes, error) : ParseWav(bytes, error);
+    if (!samples) return false;
+    deck.LoadSamples(std::move(*samples));
+    return true;
+  }
+  if (extension == "TAP") {
+    auto tap = ParseTap(bytes, error);
+    if (!tap) return false;
+    if (tap->blocks.empty()) {
+      error = "TAP file holds no blocks";
+      return false;
+    }
+    deck.LoadTap(std::move(*tap));
+  } else if (extension == "TZX" || extension == "PZX") {
+    auto tape = extension == "TZX" ? ParseTzx(bytes, error) : ParsePzx(bytes, error);
+    if (!tape || !AcceptPulseTape(*tape, error)) return false;
+    deck.LoadPulseTape(std::move(*tape));
+  } else {
+    error = "Not a tape file";
+    return false;
+  }
+  if (machine.settings().tape.instant_tape_boot) StartTapeAutostart(machine);
+  return true;
+}
+
+void StartTapeAutostart(Machine& machine) {
+  TapeDeck& deck = machine.tape();
+  const TapeBootSnapshots& boot = machine.tape_autostart().boot_snapshots();
+  const std::filesystem::path& snapshot =
+      machine.model().Is(SinclairModel::k48K) ? boot.boot_tape48 : boot.boot_tape;
+  // A boot snapshot that does not load leaves the machine as it was; the command is typed.
+  if (snapshot.empty() || !LoadBootSnapshot(machine, snapshot)) {
+    machine.Reset();
+    machine.tape_autostart().Begin();
+  }
+  // A TAP file loads through the trap at once; a pulse tape plays in real time unless the
+  // machine runs as fast as it can.
+  if (deck.pulse_tape_present()) deck.RequestMaxSpeed();
+}
+
+}  // namespace qs

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qs {
+
+class Machine;
+
+// The tape files the file-type dispatch hands to the tape deck, by upper-case extension:
+// TAP, TZX, PZX, VOC, WAV.
+bool IsTapeMediaType(std::string_view extension);
+
+// Puts a tape file's bytes into the machine's tape deck. The file is parsed first: one that
+// does not parse (or holds nothing to play) leaves the deck and the machine as they were and
+// returns false with the message. A TZX or PZX that stops parsing part-way keeps the blocks
+// read before. VOC and WAV samples are only held for listing. With [TAPE] INSTANTTAPEBOOT on,
+// a TAP, TZX or PZX then starts loading by itself (StartTapeAutostart).
+bool OpenTapeMedia(Machine& machine, std::string_view extension, std::span<const uint8_t> bytes,
+                   std::string& error);
+
+// Brings the machine to loading the tape in the deck: the model's boot snapshot when one is
+// named (and loads), otherwise a reset and the loading command typed by the machine's
+// TapeAutostart. A pulse tape then loads at maximum speed (unless at real speed), which ends
+// when the deck stops.
+void StartTapeAutostart(Machine& machine);
+
+}  // namespace qs
