@@ -71,6 +71,15 @@ QIcon DrawIcon(int which) {
       p.fillRect(QRectF(9, 7, 5, 18), ink);
       p.fillRect(QRectF(18, 7, 5, 18), ink);
       break;
+    case 3: {  // a floppy disk
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      p.drawRoundedRect(QRectF(6, 5, 20, 22), 2, 2);
+      p.setBrush(QColor(230, 230, 230));
+      p.drawRect(QRectF(10, 5, 12, 8));
+      p.drawRect(QRectF(9, 17, 14, 10));
+      break;
+    }
     default: {  // continue: paused
       p.setPen(Qt::NoPen);
       p.setBrush(ink);
@@ -159,6 +168,7 @@ void TForm1::BuildMenus() {
   file_menu_ = file;
   add(file, "Open snapshot/tape", "MenuItem2", &TForm1::MenuItem2Click);
   add(file, "Save snaphot", "SaveSnaphotMenu", &TForm1::SaveSnaphotMenuClick);
+  BuildDriveMenus(file);
   add(file, "Save Screenshot", "SaveScreenshotMenu", &TForm1::SaveScreenshotMenuClick);
   exit_action_ = add(file, "Exit", "ExitMenu", &TForm1::ExitMenuClick);
 
@@ -182,6 +192,7 @@ void TForm1::BuildMenus() {
     model_actions_[i] = action;
   }
   options->addSeparator();
+  BuildDiskOptions(options);
   bw512_action_ = add(options, "512 b/w ", "BW512Menu", &TForm1::BW512MenuClick);
   bw512_action_->setCheckable(true);
   one_instance_action_ =
@@ -229,6 +240,8 @@ void TForm1::BuildMenus() {
   opengl_action_ = add(video, "OpenGL", "OpenGLMenu", &TForm1::OpenGLMenuClick);
   opengl_action_->setCheckable(true);
 
+  BuildSoundMenu();
+
   QAction* about = menuBar()->addAction(QStringLiteral("About"));
   about->setObjectName("AboutMenu");
   connect(about, &QAction::triggered, this, &TForm1::AboutMenuClick);
@@ -255,6 +268,8 @@ void TForm1::BuildToolBar() {
     toolbar_->addWidget(b);
     return b;
   };
+  QToolButton* trdos = button("TRDOSToolButton", "Open TRDOS disk image", 3);
+  connect(trdos, &QToolButton::clicked, this, &TForm1::TRDOSToolButtonClick);
   QToolButton* reset = button("ResetToolButton", "Reset", 0);
   connect(reset, &QToolButton::clicked, this, &TForm1::ResetToolButtonClick);
   pause_button_ = button("PauseToolButton", "Pause - Continue", 1);
@@ -356,7 +371,13 @@ void TForm1::OnWindowChange(int change) {
   ApplyPictureArea();
 }
 
-void TForm1::OnExitRequested() { Finish(0); }
+void TForm1::OnExitRequested() {
+  // One request at a time: a second one may arrive while a disk question is open.
+  if (exit_pending_) return;
+  exit_pending_ = true;
+  Finish(0);
+  exit_pending_ = false;
+}
 
 void TForm1::OnBenchFinished(const QString& report) {
   const QByteArray text = report.toUtf8();
@@ -371,7 +392,8 @@ void TForm1::OnFatalError(const QString& message) {
 }
 
 void TForm1::Finish(int exit_code) {
-  close();
+  // The user may keep the window to save a changed disk first.
+  if (!close()) return;
   QCoreApplication::exit(exit_code);
 }
 
@@ -431,6 +453,7 @@ void TForm1::ExitMenuClick() { Finish(0); }
 void TForm1::RequestModel(const Model& model) {
   // The click does not move the mark; the switch does once the thread has carried it out.
   UpdateModelMarks();
+  if (!KeepOrSaveAllDisks(DiskQuestion::kModelChange)) return;
   if (thread_) thread_->ModelRequest(model);
 }
 
@@ -665,6 +688,10 @@ void TForm1::PauseToolButtonClick() {
 // --- window events --------------------------------------------------------------------------
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  if (!closed_ && !KeepOrSaveAllDisks(DiskQuestion::kExit)) {
+    event->ignore();
+    return;
+  }
   if (!closed_) {
     closed_ = true;
     UnlockMouse();

@@ -90,6 +90,18 @@ class TForm1 : public QMainWindow {
   QLabel* tape_label() const { return tape_label_; }
   GlPictureView* gl_view() const { return gl_view_; }
 
+  // Why a changed disk is about to leave its drive or lose its chance to be saved.
+  enum class DiskQuestion { kEject, kReplace, kModelChange, kExit };
+  // Asks whether to save a disk TR-DOS has changed: QMessageBox::Save, Discard or Cancel.
+  // Tests replace the question.
+  using SaveDiskQuestion = std::function<int(const QString& file, DiskQuestion question)>;
+  void set_save_disk_question(SaveDiskQuestion ask) { ask_save_disk_ = std::move(ask); }
+  // A disk image into drive 0-3 (A-D), followed by the autoboot the settings ask for unless
+  // `autoboot` is false (disks named on the command line); false (after showing the message)
+  // when it was not loaded or the user kept the changed disk in the drive.
+  bool OpenDisk(const QString& path, int drive, bool autoboot = true);
+  QMenu* drive_menu(int drive) const { return drive_menus_[static_cast<size_t>(drive)]; }
+
  public slots:
   void MenuItem2Click();
   void SaveSnaphotMenuClick();
@@ -135,12 +147,24 @@ class TForm1 : public QMainWindow {
 
  private slots:
   void OnPictureReady();
+ signals:
+  // The [SOUND] settings changed (the audio output reopens at a new rate).
+  void soundSettingsChanged();
+
+ private slots:
   void OnModelChanged(int family, int sinclair_model);
   void OnWindowChange(int change);
   void OnExitRequested();
   void OnBenchFinished(const QString& report);
   void OnFatalError(const QString& message);
   void OnListWindowButton();
+  void DriveLoadClick(int drive);
+  void DriveEjectClick(int drive);
+  void TRDOSToolButtonClick();
+  void ABootMenuClick();
+  void TRDOSTrapsMenuClick();
+  void CovoxMenuClick();
+  void SoundDriveMenuClick();
   void OnNewInstance();
   void UpdateTapeStatus();
 
@@ -154,6 +178,16 @@ class TForm1 : public QMainWindow {
   static const std::array<ModelItem, 8> kModelItems;
 
   void BuildMenus();
+  void BuildDriveMenus(QMenu* file);
+  void BuildDiskOptions(QMenu* options);
+  void BuildSoundMenu();
+  // True when the drive's disk may go: unchanged, saved, or the changes discarded.
+  bool KeepOrSaveDisk(int drive, DiskQuestion question);
+  bool KeepOrSaveAllDisks(DiskQuestion question);
+  int AskSaveDisk(const QString& file, DiskQuestion question);
+  void RefreshDriveCaption(int drive);
+  void SetSoundValue(const std::string& key, const std::string& value);
+  void ApplySound();
   void BuildToolBar();
   void PlaceWindow();
   void RequestModel(const Model& model);
@@ -213,6 +247,16 @@ class TForm1 : public QMainWindow {
   QWidget* area_ = nullptr;  // the client area below the toolbar
   GlPictureView* gl_view_ = nullptr;
   bool mouse_locked_ = false;
+  bool exit_pending_ = false;
+  int command_line_drive_ = 0;  // the next drive for a disk named on the command line
+  std::array<QMenu*, 4> drive_menus_{};
+  QAction* autoboot_action_ = nullptr;
+  QAction* traps_action_ = nullptr;
+  QAction* covox_action_ = nullptr;
+  QAction* soundrive_action_ = nullptr;
+  SaveDiskQuestion ask_save_disk_ = [this](const QString& file, DiskQuestion question) {
+    return AskSaveDisk(file, question);
+  };
 };
 
 }  // namespace qs

@@ -15,6 +15,7 @@
 #include "app/RecentFiles.h"
 #include "app/TForm1.h"
 #include "core/media/MediaFile.h"
+#include "core/media/disk/DiskFiles.h"
 
 namespace qs {
 namespace {
@@ -82,6 +83,10 @@ bool TForm1::SaveSnapshot(const QString& file_name) {
 void TForm1::OpenFile(const QString& path, FileOrigin origin) {
   if (!thread_) return;
   const std::string local = ToLocalPath(path);
+  if (IsDiskImageExtension(UpperSuffix(path).toStdString())) {
+    OpenDisk(path, 0);
+    return;
+  }
   if (origin == FileOrigin::kDrop) {
     // A drop loads at once, with the emulation thread parked.
     std::string error;
@@ -129,7 +134,11 @@ void TForm1::ShowError(const QString& message) {
 
 bool TForm1::CheckCommandLine(const QStringList& arguments, std::string& error) {
   for (const QString& argument : arguments) {
-    if (argument == "-bench" || Listed(kCommandLineTypes, UpperSuffix(argument))) continue;
+    const QString suffix = UpperSuffix(argument);
+    if (argument == "-bench" || Listed(kCommandLineTypes, suffix) ||
+        IsDiskImageExtension(suffix.toStdString())) {
+      continue;
+    }
     error = "Invalid option - " + argument.toStdString();
     return false;
   }
@@ -139,6 +148,11 @@ bool TForm1::CheckCommandLine(const QStringList& arguments, std::string& error) 
 void TForm1::OpenCommandLine(const QStringList& arguments) {
   for (const QString& argument : arguments) {
     if (argument == "-bench") continue;
+    // Disks fill the drives in turn, A to D.
+    if (IsDiskImageExtension(UpperSuffix(argument).toStdString())) {
+      if (command_line_drive_ < 4) OpenDisk(argument, command_line_drive_++, false);
+      continue;
+    }
     OpenFile(argument, FileOrigin::kOpenCommand);
   }
 }

@@ -142,8 +142,10 @@ void TMyThread::run() {
       break;
     }
     if (exit_) {
+      // The window closes and stops the thread, unless the user keeps it open.
+      exit_ = false;
+      exit_request_.store(false, std::memory_order_relaxed);
       emit exitRequested();
-      break;
     }
   }
   std::lock_guard lock(mutex_);
@@ -174,7 +176,8 @@ void TMyThread::ObeyHotkeys(Machine& m) {
     m.PresentDivider = m.MaxSpeed ? 30 : 0;
     keys_.ReleaseAll();
   }
-  if (hotkeys.held.Has(HotkeyAction::kExit)) exit_ = true;
+  if (hotkeys.pressed.Has(HotkeyAction::kExit)) exit_ = true;
+  if (hotkeys.pressed.Has(HotkeyAction::kTrdosBoot) && m.HasBetaDisk()) m.BootTrdos();
   if (hotkeys.held.Has(HotkeyAction::kReset)) {
     m.PresentDivider = 0;
     m.RequestReset();

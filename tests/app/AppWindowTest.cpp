@@ -41,9 +41,10 @@ using namespace test_app;
 TEST_F(AppWindowTest, MenusShowTheirCaptionsAndMarks) {
   QMenuBar* bar = form_->menuBar();
   EXPECT_EQ(form_->windowTitle(), "Quillspark v1.10");
-  EXPECT_EQ(Captions(bar->actions()), QStringList({"File", "Options", "Video", "About"}));
+  EXPECT_EQ(Captions(bar->actions()), QStringList({"File", "Options", "Video", "Sound", "About"}));
   EXPECT_EQ(Captions(Item({"File"})->menu()->actions()),
-            QStringList({"Open snapshot/tape", "Save snaphot", "Save Screenshot", "Exit"}));
+            QStringList({"Open snapshot/tape", "Save snaphot", "TRDOS Drive A:", "TRDOS Drive B:",
+                         "TRDOS Drive C:", "TRDOS Drive D:", "Save Screenshot", "Exit"}));
   EXPECT_EQ(
       Captions(Item({"Options", "Model"})->menu()->actions()),
       QStringList({"Pentagon", "NEV1024", "Scorpion", "Profi", "16K", "48K", "128K", "+2", "+3"}));

@@ -1,0 +1,221 @@
+// The main window's device commands: the four TR-DOS drives and their options, and the Sound
+// menu. Disk images that TR-DOS has written are never dropped without asking.
+#include <QAction>
+#include <QActionGroup>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <array>
+#include <string>
+
+#include "app/RecentFiles.h"
+#include "app/TForm1.h"
+#include "core/media/disk/DiskFiles.h"
+
+namespace qs {
+namespace {
+
+std::string ToLocalPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+constexpr std::array<const char*, 4> kDriveLetters = {"A", "B", "C", "D"};
+
+}  // namespace
+
+// --- menus --------------------------------------------------------------------------------
+
+void TForm1::BuildDriveMenus(QMenu* file) {
+  for (int drive = 0; drive < 4; ++drive) {
+    const QString letter = QString::fromLatin1(kDriveLetters[static_cast<size_t>(drive)]);
+    QMenu* menu = file->addMenu(QStringLiteral("TRDOS Drive %1:").arg(letter));
+    menu->setObjectName(QStringLiteral("FileDrive%1Menu").arg(letter));
+    drive_menus_[static_cast<size_t>(drive)] = menu;
+    QAction* load = menu->addAction(QStringLiteral("Load"));
+    load->setObjectName(QStringLiteral("FileDrive%1LoadMenu").arg(letter));
+    connect(load, &QAction::triggered, this, [this, drive] { DriveLoadClick(drive); });
+    QAction* eject = menu->addAction(QStringLiteral("Eject"));
+    eject->setObjectName(QStringLiteral("FileDrive%1EjectMenu").arg(letter));
+    connect(eject, &QAction::triggered, this, [this, drive] { DriveEjectClick(drive); });
+  }
+}
+
+void TForm1::BuildDiskOptions(QMenu* options) {
+  autoboot_action_ = options->addAction(
+      QStringLiteral("Autoboot TRDOS drive A after disk is opened"), this, &TForm1::ABootMenuClick);
+  autoboot_action_->setObjectName("ABootMenu");
+  autoboot_action_->setCheckable(true);
+  autoboot_action_->setChecked(values_.trdos.autoboot);
+  traps_action_ = options->addAction(QStringLiteral("TRDOS Traps (fast but less compatible)"), this,
+                                     &TForm1::TRDOSTrapsMenuClick);
+  traps_action_->setObjectName("TRDOSTrapsMenu");
+  traps_action_->setCheckable(true);
+  traps_action_->setChecked(values_.trdos.trdos_trap);
+}
+
+void TForm1::BuildSoundMenu() {
+  QMenu* sound = menuBar()->addMenu(QStringLiteral("Sound"));
+  sound->setObjectName("SoundMenu");
+  // One radio group per setting: the caption is the value written.
+  auto radio = [this, sound](const char* title, const char* key,
+                             std::initializer_list<const char*> values, const QString& current) {
+    QMenu* menu = sound->addMenu(QString::fromLatin1(title));
+    auto* group = new QActionGroup(menu);
+    for (const char* value : values) {
+      QAction* action = menu->addAction(QString::fromLatin1(value));
+      action->setCheckable(true);
+      action->setChecked(current == QLatin1String(value));
+      group->addAction(action);
+      const std::string k = key;
+      const std::string v = value;
+      connect(action, &QAction::triggered, this, [this, k, v] { SetSoundValue(k, v); });
+    }
+  };
+  radio("Chip Type", "MUSCHIP", {"AY", "YM"}, QString::fromStdString(values_.sound.chip));
+  radio("Stereo Mode", "STEREO", {"ABC", "ACB", "BAC"},
+        QString::fromStdString(values_.sound.stereo));
+  radio("Sound Fq", "WINSOUNDRATE", {"44100", "88200", "113700"},
+        QString::number(values_.sound.sample_rate));
+  covox_action_ = sound->addAction(QStringLiteral("Covox"), this, &TForm1::CovoxMenuClick);
+  covox_action_->setObjectName("CovoxMenu");
+  covox_action_->setCheckable(true);
+  covox_action_->setChecked(values_.sound.covox);
+  soundrive_action_ =
+      sound->addAction(QStringLiteral("Sound Drive"), this, &TForm1::SoundDriveMenuClick);
+  soundrive_action_->setObjectName("SoundDriveMenu");
+  soundrive_action_->setCheckable(true);
+  soundrive_action_->setChecked(values_.sound.soundrive);
+}
+
+// --- drives ---------------------------------------------------------------------------------
+
+void TForm1::DriveLoadClick(int drive) {
+  const QString name = QFileDialog::getOpenFileName(
+      this, QString(), QString(), QStringLiteral("Disk image (*.trd *.scl *.zip)"));
+  if (name.isEmpty()) return;
+  recent_->Add(name);
+  OpenDisk(name, drive);
+}
+
+void TForm1::TRDOSToolButtonClick() { DriveLoadClick(0); }
+
+bool TForm1::OpenDisk(const QString& path, int drive, bool autoboot) {
+  if (!thread_ || !KeepOrSaveDisk(drive, DiskQuestion::kReplace)) return false;
+  std::string error;
+  thread_->Suspend();
+  Machine& m = thread_->machine();
+  const bool ok = autoboot ? OpenDiskImage(m, ToLocalPath(path), drive, error)
+                           : LoadDiskImage(m, ToLocalPath(path), drive, error);
+  thread_->Resume();
+  if (!ok) ShowError(QString::fromStdString(error));
+  RefreshDriveCaption(drive);
+  return ok;
+}
+
+void TForm1::DriveEjectClick(int drive) {
+  if (!thread_ || !KeepOrSaveDisk(drive, DiskQuestion::kEject)) return;
+  thread_->Suspend();
+  EjectDisk(thread_->machine(), drive);
+  thread_->Resume();
+  RefreshDriveCaption(drive);
+}
+
+bool TForm1::KeepOrSaveDisk(int drive, DiskQuestion question) {
+  if (!thread_) return true;
+  thread_->Suspend();
+  const bool modified = DiskModified(thread_->machine(), drive);
+  const QString file = QString::fromStdString(DiskSavePath(thread_->machine(), drive).string());
+  thread_->Resume();
+  if (!modified) return true;
+  switch (ask_save_disk_(file, question)) {
+    case QMessageBox::Save: {
+      std::string error;
+      thread_->Suspend();
+      const bool saved = SaveDiskImage(thread_->machine(), drive, error);
+      thread_->Resume();
+      if (!saved) ShowError(QString::fromStdString(error));
+      return saved;
+    }
+    case QMessageBox::Discard: return true;
+    default: return false;
+  }
+}
+
+bool TForm1::KeepOrSaveAllDisks(DiskQuestion question) {
+  for (int drive = 0; drive < 4; ++drive) {
+    if (!KeepOrSaveDisk(drive, question)) return false;
+  }
+  return true;
+}
+
+int TForm1::AskSaveDisk(const QString& file, DiskQuestion question) {
+  static constexpr std::array<const char*, 4> kWhen = {
+      "before it is ejected", "before another disk replaces it", "before the model changes",
+      "before the program ends"};
+  QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kProgramTitle),
+                  QStringLiteral("The disk %1 was changed by the emulated machine.\n"
+                                 "Save the changes %2?")
+                      .arg(file, QString::fromLatin1(kWhen[static_cast<size_t>(question)])),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+  box.setDefaultButton(QMessageBox::Save);
+  return box.exec();
+}
+
+void TForm1::RefreshDriveCaption(int drive) {
+  if (!thread_) return;
+  thread_->Suspend();
+  const std::string caption = DriveCaption(thread_->machine(), drive);
+  thread_->Resume();
+  drive_menus_[static_cast<size_t>(drive)]->setTitle(QString::fromStdString(caption));
+}
+
+void TForm1::ABootMenuClick() {
+  values_.trdos.autoboot = !values_.trdos.autoboot;
+  autoboot_action_->setChecked(values_.trdos.autoboot);
+  settings_.WriteBoolean("TRDOS", "AUTOBOOT", values_.trdos.autoboot);
+  const bool on = values_.trdos.autoboot;
+  if (thread_) thread_->Post([on](Machine& m) { m.mutable_settings().trdos.autoboot = on; });
+}
+
+void TForm1::TRDOSTrapsMenuClick() {
+  values_.trdos.trdos_trap = !values_.trdos.trdos_trap;
+  traps_action_->setChecked(values_.trdos.trdos_trap);
+  settings_.WriteBoolean("TRDOS", "TRDOSTRAP", values_.trdos.trdos_trap);
+  const bool on = values_.trdos.trdos_trap;
+  if (thread_) thread_->Post([on](Machine& m) { m.SetTrdosTraps(on); });
+}
+
+// --- sound ----------------------------------------------------------------------------------
+
+void TForm1::SetSoundValue(const std::string& key, const std::string& value) {
+  settings_.WriteText("SOUND", key, value);
+  SoundSettings& sound = values_.sound;
+  if (key == "MUSCHIP") sound.chip = value;
+  if (key == "STEREO") sound.stereo = value;
+  if (key == "WINSOUNDRATE") sound.sample_rate = std::stoi(value);
+  ApplySound();
+}
+
+void TForm1::CovoxMenuClick() {
+  values_.sound.covox = !values_.sound.covox;
+  covox_action_->setChecked(values_.sound.covox);
+  settings_.WriteBoolean("SOUND", "COVOX", values_.sound.covox);
+  ApplySound();
+}
+
+void TForm1::SoundDriveMenuClick() {
+  values_.sound.soundrive = !values_.sound.soundrive;
+  soundrive_action_->setChecked(values_.sound.soundrive);
+  settings_.WriteBoolean("SOUND", "S_DRIVE", values_.sound.soundrive);
+  ApplySound();
+}
+
+void TForm1::ApplySound() {
+  if (!thread_) return;
+  thread_->Suspend();
+  thread_->machine().ApplySoundSettings(values_.sound);
+  thread_->Resume();
+  emit soundSettingsChanged();
+}
+
+}  // namespace qs

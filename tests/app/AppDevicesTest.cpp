@@ -1,0 +1,142 @@
+// The main window's drives and Sound menu: captions, loading and ejecting disks, the question
+// before a changed disk leaves its drive, and the settings the toggles write.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "AppWindowFixture.h"
+
+namespace qs {
+namespace {
+
+using namespace test_app;
+
+// An SCL image with one 256-byte code file.
+std::vector<uint8_t> OneFileScl() {
+  std::vector<uint8_t> scl = {'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R', 1};
+  const uint8_t header[14] = {'d', 'a', 't', 'a', ' ', ' ', ' ', ' ', 'C', 0, 0x80, 0, 1, 1};
+  scl.insert(scl.end(), header, header + 14);
+  scl.insert(scl.end(), 256, 0x55);
+  uint32_t sum = 0;
+  for (uint8_t b : scl) sum += b;
+  for (int i = 0; i < 4; ++i) scl.push_back(static_cast<uint8_t>(sum >> (8 * i)));
+  return scl;
+}
+
+class AppDevicesTest : public AppWindowTest {
+ protected:
+  fs::path WriteScl(const char* name) {
+    const fs::path path = home_ / name;
+    const std::vector<uint8_t> bytes = OneFileScl();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  // Marks drive A's disk as written by TR-DOS.
+  void ChangeDiskA() {
+    form_->emulation_thread()->Suspend();
+    form_->emulation_thread()->machine().beta_disk().drives[0].modified = true;
+    form_->emulation_thread()->Resume();
+  }
+  QString Caption(int drive) const { return form_->drive_menu(drive)->title(); }
+};
+
+TEST_F(AppDevicesTest, MenusOfTheDrivesAndTheSound) {
+  EXPECT_EQ(Captions(Item({"File", "TRDOS Drive C:"})->menu()->actions()),
+            QStringList({"Load", "Eject"}));
+  EXPECT_EQ(Captions(Item({"Sound"})->menu()->actions()),
+            QStringList({"Chip Type", "Stereo Mode", "Sound Fq", "Covox", "Sound Drive"}));
+  EXPECT_EQ(Captions(Item({"Sound", "Sound Fq"})->menu()->actions()),
+            QStringList({"44100", "88200", "113700"}));
+  EXPECT_TRUE(Item({"Sound", "Stereo Mode", "ACB"})->isChecked());
+  EXPECT_TRUE(Item({"Sound", "Chip Type", "AY"})->isChecked());
+}
+
+TEST_F(AppDevicesTest, DiskLoadsIntoItsDriveAndEjectsWithTheCaptionBack) {
+  const fs::path scl = WriteScl("games.scl");
+  ASSERT_TRUE(form_->OpenDisk(QString::fromStdString(scl.string()), 1));
+  EXPECT_EQ(Caption(1), "TRDOS Drive B: games.scl");
+  EXPECT_EQ(Caption(0), "TRDOS Drive A:");
+  Click({"File", "TRDOS Drive B: games.scl", "Eject"});
+  EXPECT_EQ(Caption(1), "TRDOS Drive B: ");
+
+  // A file that is not a disk image leaves the drive as it was and says why.
+  const fs::path bad = home_ / "bad.trd";
+  std::ofstream(bad, std::ios::binary) << "short";
+  EXPECT_FALSE(form_->OpenDisk(QString::fromStdString(bad.string()), 1));
+  EXPECT_EQ(Caption(1), "TRDOS Drive B: ");
+  EXPECT_NE(form_->findChild<QMessageBox*>("ErrorBox"), nullptr);
+}
+
+TEST_F(AppDevicesTest, ChangedDiskIsSavedDiscardedOrKeptAsTheUserSays) {
+  const fs::path scl = WriteScl("work.scl");
+  const fs::path trd = home_ / "work.trd";  // where a converted SCL is saved
+  ASSERT_TRUE(form_->OpenDisk(QString::fromStdString(scl.string()), 0));
+  std::vector<TForm1::DiskQuestion> asked;
+  int answer = QMessageBox::Cancel;
+  form_->set_save_disk_question([&](const QString&, TForm1::DiskQuestion q) {
+    asked.push_back(q);
+    return answer;
+  });
+
+  // An unchanged disk goes without a question.
+  Click({"File", "TRDOS Drive A: work.scl", "Eject"});
+  EXPECT_TRUE(asked.empty());
+  ASSERT_TRUE(form_->OpenDisk(QString::fromStdString(scl.string()), 0));
+
+  ChangeDiskA();
+  Click({"File", "TRDOS Drive A: work.scl", "Eject"});  // Cancel: the disk stays
+  EXPECT_EQ(Caption(0), "TRDOS Drive A: work.scl");
+  answer = QMessageBox::Save;
+  Click({"File", "TRDOS Drive A: work.scl", "Eject"});  // Save, then eject
+  EXPECT_EQ(Caption(0), "TRDOS Drive A: ");
+  EXPECT_TRUE(fs::exists(trd));
+  EXPECT_EQ(asked, (std::vector<TForm1::DiskQuestion>{TForm1::DiskQuestion::kEject,
+                                                      TForm1::DiskQuestion::kEject}));
+
+  // Leaving the program: Cancel keeps the window, Discard lets it close.
+  ASSERT_TRUE(form_->OpenDisk(QString::fromStdString(scl.string()), 0));
+  ChangeDiskA();
+  answer = QMessageBox::Cancel;
+  Click({"File", "Exit"});
+  EXPECT_TRUE(form_->isVisible());
+  answer = QMessageBox::Discard;
+  Click({"File", "Exit"});
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(asked.back(), TForm1::DiskQuestion::kExit);
+}
+
+TEST_F(AppDevicesTest, DiskAndSoundTogglesWriteTheirKeys) {
+  struct Case {
+    std::initializer_list<const char*> item;
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {{"Options", "Autoboot TRDOS drive A after disk is opened"}, "TRDOS", "AUTOBOOT", "1"},
+      {{"Options", "TRDOS Traps (fast but less compatible)"}, "TRDOS", "TRDOSTRAP", "1"},
+      {{"Sound", "Covox"}, "SOUND", "COVOX", "0"},
+      {{"Sound", "Sound Drive"}, "SOUND", "S_DRIVE", "0"},
+      {{"Sound", "Chip Type", "YM"}, "SOUND", "MUSCHIP", "YM"},
+      {{"Sound", "Stereo Mode", "BAC"}, "SOUND", "STEREO", "BAC"},
+      {{"Sound", "Sound Fq", "88200"}, "SOUND", "WINSOUNDRATE", "88200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Click(c.item);
+    EXPECT_EQ(Stored(c.section, c.key), c.value);
+  }
+  // The machine follows: the sound rate changed.
+  form_->emulation_thread()->Suspend();
+  EXPECT_EQ(form_->emulation_thread()->machine().sound_rate().hz, 88200);
+  EXPECT_EQ(form_->emulation_thread()->machine().sound_chip().type(), SoundChipType::kYm);
+  form_->emulation_thread()->Resume();
+}
+
+}  // namespace
+}  // namespace qs
