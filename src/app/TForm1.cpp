@@ -193,6 +193,7 @@ void TForm1::BuildMenus() {
   }
   options->addSeparator();
   BuildDiskOptions(options);
+  BuildTapeOptions(options);
   bw512_action_ = add(options, "512 b/w ", "BW512Menu", &TForm1::BW512MenuClick);
   bw512_action_->setCheckable(true);
   one_instance_action_ =

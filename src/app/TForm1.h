@@ -164,6 +164,7 @@ class TForm1 : public QMainWindow {
   void ABootMenuClick();
   void TRDOSTrapsMenuClick();
   void CovoxMenuClick();
+  void RealSpeedMenuClick();
   void SoundDriveMenuClick();
   void OnNewInstance();
   void UpdateTapeStatus();
@@ -181,6 +182,7 @@ class TForm1 : public QMainWindow {
   void BuildDriveMenus(QMenu* file);
   void BuildDiskOptions(QMenu* options);
   void BuildSoundMenu();
+  void BuildTapeOptions(QMenu* options);
   // True when the drive's disk may go: unchanged, saved, or the changes discarded.
   bool KeepOrSaveDisk(int drive, DiskQuestion question);
   bool KeepOrSaveAllDisks(DiskQuestion question);
@@ -253,6 +255,7 @@ class TForm1 : public QMainWindow {
   QAction* autoboot_action_ = nullptr;
   QAction* traps_action_ = nullptr;
   QAction* covox_action_ = nullptr;
+  QAction* real_speed_action_ = nullptr;
   QAction* soundrive_action_ = nullptr;
   SaveDiskQuestion ask_save_disk_ = [this](const QString& file, DiskQuestion question) {
     return AskSaveDisk(file, question);

@@ -53,6 +53,27 @@ void TForm1::BuildDiskOptions(QMenu* options) {
   traps_action_->setChecked(values_.trdos.trdos_trap);
 }
 
+void TForm1::BuildTapeOptions(QMenu* options) {
+  real_speed_action_ = options->addAction(QStringLiteral("Tapes at Real Speed (no traps)"), this,
+                                          &TForm1::RealSpeedMenuClick);
+  real_speed_action_->setObjectName("RealSpeedMenu");
+  real_speed_action_->setCheckable(true);
+  real_speed_action_->setChecked(values_.tape.real_speed);
+}
+
+void TForm1::RealSpeedMenuClick() {
+  values_.tape.real_speed = !values_.tape.real_speed;
+  real_speed_action_->setChecked(values_.tape.real_speed);
+  settings_.WriteBoolean("TAPE", "REALSPEED", values_.tape.real_speed);
+  const bool on = values_.tape.real_speed;
+  if (thread_) {
+    thread_->Post([on](Machine& m) {
+      m.mutable_settings().tape.real_speed = on;
+      m.tape().SetRealSpeed(on);
+    });
+  }
+}
+
 void TForm1::BuildSoundMenu() {
   QMenu* sound = menuBar()->addMenu(QStringLiteral("Sound"));
   sound->setObjectName("SoundMenu");
@@ -212,9 +233,16 @@ void TForm1::SoundDriveMenuClick() {
 
 void TForm1::ApplySound() {
   if (!thread_) return;
+  std::string error;
   thread_->Suspend();
-  thread_->machine().ApplySoundSettings(values_.sound);
+  Machine& m = thread_->machine();
+  const int old_rate = m.sound_rate().hz;
+  m.ApplySoundSettings(values_.sound);
+  // The device plays rate / 50 samples a frame: a new rate needs it opened again.
+  const bool reopened = m.sound_rate().hz == old_rate || thread_->audio() == nullptr ||
+                        thread_->audio()->Reopen(m.sound_rate().hz, error);
   thread_->Resume();
+  if (!reopened) ShowError(QString::fromStdString(error));
   emit soundSettingsChanged();
 }
 

@@ -178,6 +178,7 @@ void TMyThread::ObeyHotkeys(Machine& m) {
   }
   if (hotkeys.pressed.Has(HotkeyAction::kExit)) exit_ = true;
   if (hotkeys.pressed.Has(HotkeyAction::kTrdosBoot) && m.HasBetaDisk()) m.BootTrdos();
+  if (hotkeys.pressed.Has(HotkeyAction::kTzxPlay)) m.tape().Play();
   if (hotkeys.held.Has(HotkeyAction::kReset)) {
     m.PresentDivider = 0;
     m.RequestReset();

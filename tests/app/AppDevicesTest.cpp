@@ -120,6 +120,7 @@ TEST_F(AppDevicesTest, DiskAndSoundTogglesWriteTheirKeys) {
   const Case cases[] = {
       {{"Options", "Autoboot TRDOS drive A after disk is opened"}, "TRDOS", "AUTOBOOT", "1"},
       {{"Options", "TRDOS Traps (fast but less compatible)"}, "TRDOS", "TRDOSTRAP", "1"},
+      {{"Options", "Tapes at Real Speed (no traps)"}, "TAPE", "REALSPEED", "1"},
       {{"Sound", "Covox"}, "SOUND", "COVOX", "0"},
       {{"Sound", "Sound Drive"}, "SOUND", "S_DRIVE", "0"},
       {{"Sound", "Chip Type", "YM"}, "SOUND", "MUSCHIP", "YM"},
@@ -135,6 +136,7 @@ TEST_F(AppDevicesTest, DiskAndSoundTogglesWriteTheirKeys) {
   form_->emulation_thread()->Suspend();
   EXPECT_EQ(form_->emulation_thread()->machine().sound_rate().hz, 88200);
   EXPECT_EQ(form_->emulation_thread()->machine().sound_chip().type(), SoundChipType::kYm);
+  EXPECT_TRUE(form_->emulation_thread()->machine().tape().real_speed());
   form_->emulation_thread()->Resume();
 }
 
