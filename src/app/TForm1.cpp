@@ -39,6 +39,7 @@
 #include "app/WindowLayout.h"
 #include "core/input/KeyboardConfig.h"
 #include "core/machine/RomSet.h"
+#include "core/media/tape/TapeAutostart.h"
 #include "core/video/Screenshot.h"
 
 namespace qs {
@@ -310,6 +311,14 @@ bool TForm1::Start(bool bench_mode, std::string& error) {
   auto machine = std::make_unique<Machine>();
   machine->BenchMode = bench_mode;
   if (!machine->Start(values_, files, error)) return false;
+  // Tape boot snapshots named by the settings; a missing one is reported and the autostart
+  // types the loading command instead.
+  std::vector<std::string> messages;
+  machine->tape_autostart().set_boot_snapshots(
+      ResolveTapeBootSnapshots(values_.tape, program_directory_, messages));
+  for (const std::string& message : messages) {
+    QTimer::singleShot(0, this, [this, message] { ShowError(QString::fromStdString(message)); });
+  }
 
   if (!palettes_.Load(program_directory_ / kPaletteFileName)) {
     error = std::string(kPaletteMissingMessage);

@@ -198,14 +198,11 @@ void TMyThread::SaveHotkeyScreenshot(const Machine& m) const {
 }
 
 void TMyThread::PublishTapeStatus(const Machine& m) {
-  const TapeDeck& deck = m.tape();
-  // The list ends in a marker that is not a block of the tape.
-  uint64_t blocks = deck.pulse_tape_present() ? deck.blocks().size() : 0;
-  if (blocks > 0 && deck.blocks().back().kind == kTapeEnd) --blocks;
-  const uint64_t block = deck.pulse_tape_present() ? deck.block_index() : 0;
-  const bool loaded = deck.pulse_tape_present() || deck.tap_open();
-  tape_status_.store((loaded ? 1u : 0u) | (deck.playing() ? 2u : 0u) | ((block & 0x3FFFFFFF) << 2) |
-                         (blocks << 32),
+  const TapeDeckStatus deck = m.tape().Status();
+  const bool loaded = deck.medium != TapeDeckStatus::Medium::kNone;
+  const uint64_t block = deck.block & 0x3FFFFFFF;
+  const uint64_t blocks = deck.block_count & 0xFFFFFFFF;
+  tape_status_.store((loaded ? 1u : 0u) | (deck.playing ? 2u : 0u) | (block << 2) | (blocks << 32),
                      std::memory_order_relaxed);
 }
 

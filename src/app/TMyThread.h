@@ -28,7 +28,7 @@ struct TapeStatus {
   bool loaded = false;  // a pulse tape or a TAP file is open
   bool playing = false;
   int block = 0;   // 0-based block the deck is at
-  int blocks = 0;  // blocks of the pulse tape (0 for a TAP file read by the loader trap)
+  int blocks = 0;  // blocks of the tape, the end marker not counted
   bool operator==(const TapeStatus&) const = default;
 };
 

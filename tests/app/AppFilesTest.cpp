@@ -155,7 +155,7 @@ TEST(TapeStatusTextTest, StateAndBlockOfTheDeck) {
       {{true, false, 0, 12}, "Tape: stopped, block 1 of 12"},
       {{true, true, 11, 12}, "Tape: playing, block 12 of 12"},
       {{true, true, 12, 12}, "Tape: playing, block 12 of 12"},  // past the end marker
-      {{true, false, 0, 0}, "Tape: stopped"},                   // a TAP file for the trap
+      {{true, false, 0, 0}, "Tape: stopped"},                   // no blocks to count
   };
   for (const Case& c : cases) EXPECT_EQ(TForm1::TapeStatusText(c.status), c.text);
 }
