@@ -171,7 +171,8 @@ void TMyThread::HostFrame(Machine& m, bool present) {
 
 void TMyThread::ObeyHotkeys(Machine& m) {
   const HotkeyTracker::Frame hotkeys = hotkeys_.Update(bindings_.HeldHotkeys(keys_));
-  if (hotkeys.held.Has(HotkeyAction::kMaxSpeed)) {
+  // Not while an instant tape boot is still bringing the machine to the loader.
+  if (hotkeys.held.Has(HotkeyAction::kMaxSpeed) && !m.tape_autostart().active()) {
     m.MaxSpeed = !m.MaxSpeed;
     m.PresentDivider = m.MaxSpeed ? 30 : 0;
     keys_.ReleaseAll();
