@@ -66,11 +66,10 @@ std::unique_ptr<Machine> StartMachine(const RunOptions& options) {
   machine->tape_autostart().set_boot_snapshots(
       ResolveTapeBootSnapshots(machine->settings().tape, home, messages));
   for (const std::string& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
-  for (const std::string& file : options.files) {
-    if (!OpenMediaFile(*machine, file, error)) {
-      std::fprintf(stderr, "ERROR: %s\n", error.c_str());
-      return nullptr;
-    }
+  const MediaOpenResult opened = OpenCommandLineFiles(*machine, options.files);
+  if (opened.status == MediaOpenResult::Status::kFailed) {
+    std::fprintf(stderr, "ERROR: %s\n", opened.error.c_str());
+    return nullptr;
   }
   if (options.trdos_boot) machine->BootTrdos();
   return machine;

@@ -18,11 +18,18 @@
 
 #include "TestPaths.h"
 #include "core/machine/Machine.h"
+#include "core/media/snapshot/AchFile.h"
 #include "core/media/snapshot/ParsedSnapshot.h"
+#include "core/media/snapshot/PrgFile.h"
+#include "core/media/snapshot/SitFile.h"
+#include "core/media/snapshot/SltLevels.h"
 #include "core/media/snapshot/SnaFile.h"
 #include "core/media/snapshot/SnapshotLoader.h"
+#include "core/media/snapshot/SpFile.h"
 #include "core/media/snapshot/Z80File.h"
 #include "core/media/snapshot/Z80RunCoding.h"
+#include "core/media/snapshot/ZipArchive.h"
+#include "media/SnapshotTestSupport.h"
 
 #if __has_include(<zlib.h>)
 #include <dlfcn.h>
@@ -34,31 +41,18 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using test::Bytes;
+using test::Fingerprint;
+using test::HaveRoms;
+using test::PatternPage;
+using test::ReadFile;
+using test::SetDistinctRegisters;
+using test::SetPaging;
+using test::StartModel;
+using test::Take;
 constexpr size_t kPage = SnapshotPage::kSize;
 
 // --- helpers ------------------------------------------------------------------------------
-
-bool HaveRoms() {
-  const std::string dir = test::RomDir();
-  return !dir.empty() && fs::exists(fs::path(dir) / "48.rom");
-}
-
-std::unique_ptr<Machine> StartModel(const std::string& name) {
-  SettingsValues settings;
-  settings.model.model = name;
-  FileLocator files;
-  files.folders.emplace_back(test::RomDir());
-  auto m = std::make_unique<Machine>();
-  std::string error;
-  if (!m->Start(settings, files, error)) return nullptr;
-  return m;
-}
-
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 fs::path FixtureDir() { return fs::path(test::TestDataDir()) / "media" / "libspectrum"; }
 
@@ -112,27 +106,6 @@ uint8_t DataAt(const ParsedSnapshot& s, PageSpace space, int n) {
   return p == nullptr ? 0xFF : p->data[0];
 }
 
-// A page with runs, lone and paired ED bytes and noise, different for every seed.
-Bytes PatternPage(uint32_t seed) {
-  Bytes page(kPage);
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t k = 0; k < kPage; ++k) {
-    x = x * 1103515245u + 12345u;
-    const uint32_t mode = (k >> 9) & 7;
-    if (mode == 0)
-      page[k] = 0;  // long runs
-    else if (mode == 1)
-      page[k] = 0xED;  // runs of ED
-    else if (mode == 2)
-      page[k] = (k & 1) ? 0xED : 0x00;  // ED and the end-marker bytes
-    else if (mode == 3)
-      page[k] = (k % 7 < 5) ? 0x41 : 0xED;  // runs of 5 after a lone ED
-    else
-      page[k] = static_cast<uint8_t>(x >> 24);
-  }
-  return page;
-}
-
 // SNA image of `size` bytes whose 16K chunks are filled with 0x40 + chunk number (the three
 // of the 48K image first, then the trailing pages).
 Bytes MakeSna(size_t size, uint8_t port_7ffd = 0, uint8_t flag = 0) {
@@ -173,37 +146,6 @@ void AddBlock(Bytes& f, int number, const Bytes& page) {
   f.push_back(static_cast<uint8_t>(coded.size() >> 8));
   f.push_back(static_cast<uint8_t>(number));
   f.insert(f.end(), coded.begin(), coded.end());
-}
-
-// Everything a load may change, for checking that a refused file changed nothing.
-struct Fingerprint {
-  std::array<uint32_t, 12> regs{};
-  std::array<uint8_t, 4> small{};
-  int32_t tstates = 0;
-  Bytes store;
-  std::array<uint32_t, Memory::kWindowCount> read_map{}, write_map{};
-  std::array<uint8_t, 3> latches{};
-  bool paging_enabled = false, trdos = false, issue2 = false;
-  uint8_t border = 0;
-  bool operator==(const Fingerprint&) const = default;
-};
-
-Fingerprint Take(Machine& m) {
-  const Z80Cpu& c = m.cpu();
-  const Memory& mem = m.memory();
-  Fingerprint f;
-  f.regs = {c.af, c.bc, c.de, c.hl, c.bc_alt, c.de_alt, c.hl_alt, c.sp, c.ix, c.iy, c.pc, c.r};
-  f.small = {c.i, c.im, c.iff1, c.iff2};
-  f.tstates = c.tstates;
-  f.store = mem.PageStore;
-  f.read_map = mem.ReadMap;
-  f.write_map = mem.WriteMap;
-  f.latches = {mem.paging.latch_7ffd, mem.paging.latch_1ffd, mem.paging.EFF7Latch};
-  f.paging_enabled = mem.paging.PagingEnabled;
-  f.trdos = mem.paging.TrdosActive;
-  f.issue2 = m.ports().issue2();
-  f.border = m.border();
-  return f;
 }
 
 // --- the run coding -----------------------------------------------------------------------
@@ -319,7 +261,7 @@ TEST(SnaFileTest, SizesPickTheFormAndThePageOrder) {
   const SnapshotParseResult r48 = ParseSna(MakeSna(kSna48KSize));
   ASSERT_TRUE(r48);
   EXPECT_EQ(r48.snapshot->layout, SnapshotLayout::k48K);
-  EXPECT_TRUE(r48.snapshot->pc_on_stack);
+  EXPECT_EQ(r48.snapshot->stacked, StackedRegisters::kPc);
   EXPECT_EQ(DataAt(*r48.snapshot, PageSpace::kRam, 0), 0x42);
   EXPECT_EQ(WriteSna(*r48.snapshot), MakeSna(kSna48KSize));
 
@@ -666,43 +608,6 @@ std::vector<int> PageRange(int from, int to) {
   return pages;
 }
 
-void SetDistinctRegisters(Z80Cpu& c) {
-  c.af = 0x9A8B7C6D;
-  c.bc = 0x1122;
-  c.de = 0x3344;
-  c.hl = 0x5566;
-  c.bc_alt = 0x7788;
-  c.de_alt = 0x99AA;
-  c.hl_alt = 0xBBCC;
-  c.ix = 0xDDEE;
-  c.iy = 0xF001;
-  c.sp = 0x8FF0;
-  c.pc = 0x6789;
-  c.i = 0x3F;
-  c.SetR(0x85);
-  c.RefreshCount = 3;  // R reads 0x88 once brought up to date
-  c.im = 2;
-  c.iff1 = c.iff2 = 1;
-}
-
-// Paging that differs from the reset state on every model that pages.
-void SetPaging(Machine& m, const std::string& model) {
-  PortMap& p = m.ports();
-  if (model == "128K") p.WritePort(0x7FFD, 0x1B);  // page 3, shadow screen, 48K ROM
-  if (model == "+3") {
-    p.WritePort(0x1FFD, 0x04);  // with 0x7FFD bit 4: ROM 3
-    p.WritePort(0x7FFD, 0x16);
-  }
-  if (model == "PENT") {
-    p.WritePort(0xEFF7, 0x01);
-    p.WritePort(0x7FFD, 0x14);
-  }
-  if (model == "SCORP") {
-    p.WritePort(0x1FFD, 0x10);  // RAM page 8 + 3 at 0xC000
-    p.WritePort(0x7FFD, 0x03);
-  }
-}
-
 TEST(SnapshotTest, SaveThenLoadKeepsRegistersMemoryAndPaging) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   std::vector<int> scorpion_ram = PageRange(0, 8);
@@ -984,9 +889,18 @@ TEST(SnapshotTest, ThirdPartyFilesLoadOrAreRefused) {
     const SnapshotParseResult z80 = ParseZ80(bytes);
     if (z80) {
       EXPECT_TRUE(ParseZ80(WriteZ80(*z80.snapshot)));
+      const SltParseResult slt =
+          ParseSltTrailer(std::span(bytes).subspan(z80.snapshot->end_offset));
+      EXPECT_TRUE(slt || !slt.error.empty());
     } else {
       EXPECT_FALSE(z80.error.empty());
     }
+    for (const auto parse : {ParseSit, ParseAch, ParsePrg, ParseSp}) {
+      const SnapshotParseResult r = parse(bytes);
+      EXPECT_TRUE(r || !r.error.empty());
+    }
+    std::string error;
+    EXPECT_TRUE(ZipArchive::Open(bytes, error) || !error.empty());
   }
 
   const SnapshotParseResult empty = ParseZ80(ReadFile(dir / "empty.z80"));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "core/machine/PortDevices.h"
 #include "core/machine/PortMap.h"
 #include "core/machine/RomSet.h"
+#include "core/media/snapshot/SltLevels.h"
 #include "core/media/disk/BetaDisk.h"
 #include "core/media/tape/TapeAutostart.h"
 #include "core/media/tape/TapeDeck.h"
@@ -148,6 +150,8 @@ class Machine : private PortDevices {
   bool SimpleNmi = false;
   uint8_t reset_hold = 0;  // bit 0 (value 1 on the Scorpion): PC is held at 0
   uint64_t frame_counter = 0;
+  // SLT mode: the level data of the SLT file last opened, which ED FB loads from.
+  std::optional<SltLevels> slt_levels;
   // Benchmark mode ("-bench"): frame timings; the host prints the report and ends once done.
   bool BenchMode = false;
   BenchStats bench;
@@ -265,6 +269,12 @@ inline bool MainBus::CallTrap(Z80Cpu& cpu) {
   return machine->TapeTrap(cpu);
 }
 inline int32_t MainBus::FrameLength() const { return machine->FrameLength; }
+inline void MainBus::EdHook(uint8_t op, Z80Cpu& cpu) {
+  // ED FB from a program outside the ROM: level A of the SLT file to HL.
+  if (op == 0xFB && machine->slt_levels && cpu.pc >= 0x4000) {
+    LoadSltLevel(*machine->slt_levels, cpu.A(), static_cast<uint16_t>(cpu.hl), machine->memory_);
+  }
+}
 inline void MainBus::HaltHook(Z80Cpu& /*cpu*/) {
   if (machine->trdos_boot_request_) machine->ServeTrdosBoot(true);
 }

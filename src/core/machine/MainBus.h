@@ -30,6 +30,7 @@ struct MainBus {
   inline void Out(uint16_t port, uint8_t v);
   inline bool CallTrap(Z80Cpu& cpu);
   inline int32_t FrameLength() const;
+  inline void EdHook(uint8_t op, Z80Cpu& cpu);
   inline void HaltHook(Z80Cpu& cpu);
 };
 

@@ -2,70 +2,243 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "core/machine/Machine.h"
 #include "core/media/disk/DiskFiles.h"
+#include "core/media/snapshot/AchFile.h"
+#include "core/media/snapshot/MediaBlock.h"
+#include "core/media/snapshot/PrgFile.h"
+#include "core/media/snapshot/ScreenFile.h"
+#include "core/media/snapshot/SitFile.h"
+#include "core/media/snapshot/SltLevels.h"
+#include "core/media/snapshot/SnaFile.h"
 #include "core/media/snapshot/SnapshotLoader.h"
+#include "core/media/snapshot/SpFile.h"
+#include "core/media/snapshot/Z80File.h"
 #include "core/media/tape/TapeMedia.h"
 
 namespace qs {
 namespace {
 
+using Status = MediaOpenResult::Status;
+
+struct SnapshotType {
+  std::string_view extension;
+  SnapshotParseResult (*parse)(std::span<const uint8_t>);
+};
+constexpr SnapshotType kSnapshotTypes[] = {
+    {"SNA", ParseSna}, {"Z80", ParseZ80}, {"SIT", ParseSit},
+    {"ACH", ParseAch}, {"PRG", ParsePrg}, {"SP", ParseSp},
+};
+
+const SnapshotType* FindSnapshotType(std::string_view extension) {
+  for (const SnapshotType& type : kSnapshotTypes) {
+    if (type.extension == extension) return &type;
+  }
+  return nullptr;
+}
+
+bool IsDiskImageType(std::string_view extension) { return IsDiskImageExtension(extension); }
+
+// Types the dispatch knows; anything else is a screen (or, on the command line, an error).
+bool IsKnownType(std::string_view extension) {
+  return FindSnapshotType(extension) != nullptr || extension == "SLT" || extension == "ZIP" ||
+         IsTapeMediaType(extension) || IsDiskImageType(extension);
+}
+
+// The tape and disk autostart load these; they leave the caption alone.
+bool IsBootSnapshotName(std::string_view name) {
+  return name == "boottape.sna" || name == "boottape48.sna" || name == "boot.sna";
+}
+
+std::string BareName(const std::string& name) {
+  return std::filesystem::path(name).filename().string();
+}
+
+MediaOpenResult Failed(std::string error) {
+  MediaOpenResult result;
+  result.status = Status::kFailed;
+  result.error = std::move(error);
+  return result;
+}
+
+MediaOpenResult Loaded(std::string caption = {}) {
+  MediaOpenResult result;
+  result.status = Status::kLoaded;
+  result.caption = std::move(caption);
+  return result;
+}
+
+MediaOpenResult OpenSnapshot(Machine& m, const SnapshotType& type, const std::string& name,
+                             std::span<const uint8_t> bytes) {
+  const SnapshotParseResult parsed = type.parse(bytes);
+  if (!parsed) return Failed(parsed.error);
+  LoadSnapshot(m, *parsed.snapshot);
+  m.slt_levels.reset();
+  const std::string bare = BareName(name);
+  return Loaded(type.extension == "SNA" && IsBootSnapshotName(bare) ? std::string() : bare);
+}
+
+MediaOpenResult OpenSlt(Machine& m, const std::string& name, std::span<const uint8_t> bytes) {
+  const SnapshotParseResult parsed = ParseZ80(bytes);
+  if (!parsed) return Failed(parsed.error);
+  SltParseResult levels = ParseSltTrailer(bytes.subspan(parsed.snapshot->end_offset));
+  if (!levels) return Failed(levels.error);
+  LoadSnapshot(m, *parsed.snapshot);
+  m.slt_levels = std::move(levels.levels);
+  return Loaded(BareName(name));
+}
+
+MediaOpenResult OpenArchive(Machine& m, const std::string& name, std::vector<uint8_t> bytes,
+                            const MediaOpenOptions& options) {
+  std::printf("Zip file selected: %s\n", name.c_str());
+  std::fflush(stdout);
+  std::string error;
+  std::optional<ZipArchive> archive = ZipArchive::Open(std::move(bytes), error);
+  if (!archive) return Failed(error);
+  if (archive->entries().empty()) return Failed("ZIP file holds no files");
+  if (archive->entries().size() == 1) return OpenZipEntry(m, *archive, 0, name, options);
+  MediaOpenResult result;
+  result.status = Status::kArchive;
+  result.archive = std::move(archive);
+  return result;
+}
+
+}  // namespace
+
 std::string UpperExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+  const std::string name = path.filename().string();
+  const size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return ext;
 }
 
-// Media files are small; anything beyond this is not one of them.
-constexpr std::uintmax_t kMaxMediaFile = 64u << 20;
-
-bool ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>& data, std::string& error) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxMediaFile) {
-    error = "Can't open " + path.string();
-    return false;
+MediaOpenResult OpenMediaBytes(Machine& m, const std::string& name, std::span<const uint8_t> bytes,
+                               const MediaOpenOptions& options) {
+  const std::string ext = UpperExtension(name);
+  if (const SnapshotType* type = FindSnapshotType(ext)) return OpenSnapshot(m, *type, name, bytes);
+  if (ext == "SLT") return OpenSlt(m, name, bytes);
+  if (IsTapeMediaType(ext)) {
+    std::string error;
+    if (!OpenTapeMedia(m, ext, bytes, error)) return Failed(error);
+    m.slt_levels.reset();
+    return Loaded();
   }
-  std::ifstream in(path, std::ios::binary);
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    error = "Can't open " + path.string();
-    return false;
+  if (IsDiskImageType(ext)) {
+    std::string error;
+    if (!LoadDiskImageBytes(m, name, bytes, options.drive, error)) return Failed(error);
+    // Disks named on the command line only go into their drives.
+    if (options.origin != MediaOrigin::kCommandLine) AutobootDisk(m);
+    // A disk in drive A names itself in the window caption.
+    return Loaded(options.drive == 0 ? BareName(name) : std::string());
   }
-  return true;
+  if (ext == "ZIP") {
+    if (options.origin == MediaOrigin::kZipEntry) return {};
+    return OpenArchive(m, name, std::vector<uint8_t>(bytes.begin(), bytes.end()), options);
+  }
+  if (options.origin == MediaOrigin::kCommandLine) return Failed("Invalid option - " + name);
+  return LoadScreen(m, bytes) ? Loaded() : MediaOpenResult{};
 }
 
-}  // namespace
+MediaOpenResult OpenMediaFile(Machine& m, const std::filesystem::path& path,
+                              const MediaOpenOptions& options) {
+  const std::string ext = UpperExtension(path);
+  if (!IsKnownType(ext)) {
+    if (options.origin == MediaOrigin::kCommandLine) {
+      return Failed("Invalid option - " + path.string());
+    }
+    // A screen is only looked at when its size is right.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return Failed(" Can't load " + path.string());
+    if (!IsScreenFileSize(size)) return {};
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadMediaBlock(path, bytes, error)) return Failed(error);
+  // An archive keeps its bytes; everything else is parsed from them.
+  if (ext == "ZIP") return OpenArchive(m, path.string(), std::move(bytes), options);
+  return OpenMediaBytes(m, path.string(), bytes, options);
+}
+
+MediaOpenResult OpenZipEntry(Machine& m, const ZipArchive& archive, size_t index,
+                             const std::filesystem::path& archive_path,
+                             const MediaOpenOptions& options) {
+  ExtractedEntryBuffer entry;
+  std::string error;
+  if (!archive.Extract(index, entry, error)) return Failed(error);
+  MediaOpenOptions entry_options = options;
+  entry_options.origin = MediaOrigin::kZipEntry;
+  MediaOpenResult result = OpenMediaBytes(m, entry.name, entry.data, entry_options);
+  // The loaders were named with the archive.
+  if (!result.caption.empty()) result.caption = archive_path.filename().string();
+  // A disk from an archive is saved as a TRD file beside the archive, never into it.
+  if (result.loaded() && IsDiskImageType(UpperExtension(entry.name))) {
+    const std::filesystem::path stem = std::filesystem::path(entry.name).filename().stem();
+    SetDiskSavePath(m, options.drive, (archive_path.parent_path() / stem).concat(".trd"));
+  }
+  return result;
+}
+
+MediaOpenResult OpenCommandLineFiles(Machine& m, std::span<const std::string> parameters) {
+  MediaOpenResult last;
+  int disks = 0;
+  for (const std::string& parameter : parameters) {
+    if (parameter == "-bench") continue;
+    MediaOpenOptions options;
+    options.origin = MediaOrigin::kCommandLine;
+    if (IsDiskImageType(UpperExtension(parameter))) options.drive = disks++;
+    last = OpenMediaFile(m, parameter, options);
+    if (last.status == Status::kArchive) {
+      for (const ZipEntry& entry : last.archive->entries()) {
+        std::fprintf(stderr, "  %s (%llu bytes)\n", entry.name.c_str(),
+                     static_cast<unsigned long long>(entry.size));
+      }
+      return Failed("ZIP file holds several files: " + parameter);
+    }
+    if (last.status == Status::kFailed) return last;
+  }
+  return last;
+}
 
 bool OpenMediaFile(Machine& machine, const std::filesystem::path& path, std::string& error) {
-  const std::string ext = UpperExtension(path);
-  // Disk images go into drive A, as a dropped disk does.
-  if (IsDiskImageExtension(ext)) return OpenDiskImage(machine, path, 0, error);
-  std::vector<uint8_t> data;
-  if (ext != "SNA" && ext != "Z80" && !IsTapeMediaType(ext)) {
-    error = "Unknown file type: " + path.filename().string();
+  const MediaOpenResult result = OpenMediaFile(machine, path, MediaOpenOptions{});
+  if (result.status == Status::kArchive) {
+    error = "ZIP file holds several files: " + path.string();
     return false;
   }
-  if (!ReadWhole(path, data, error)) return false;
-  if (ext == "SNA") return LoadSna(machine, data, error);
-  if (ext == "Z80") return LoadZ80(machine, data, error);
-  return OpenTapeMedia(machine, ext, data, error);
+  error = result.error;
+  return result.status != Status::kFailed;
 }
 
 bool SaveSnapshotFile(const Machine& machine, const std::filesystem::path& path,
                       std::string& error) {
   const std::string ext = UpperExtension(path);
-  if (ext != "Z80" && ext != "SNA") {
-    error = "Snapshots are saved as .z80 or .sna: " + path.string();
+  std::vector<uint8_t> bytes;
+  if (ext == "Z80") {
+    bytes = SaveZ80(machine);
+  } else if (ext == "SLT") {
+    const std::optional<SltLevels>& slt = machine.slt_levels;
+    bytes =
+        SaveZ80(machine, slt ? std::span<const uint8_t>(slt->trailer) : std::span<const uint8_t>());
+  } else if (ext == "SNA") {
+    bytes = SaveSna(machine);
+  } else if (ext == "SIT") {
+    bytes = SaveSit(machine);
+  } else if (ext == "ACH") {
+    bytes = SaveAch(machine);
+  } else if (ext == "PRG") {
+    bytes = SavePrg(machine);
+  } else if (ext == "SP") {
+    bytes = SaveSp(machine);
+  } else {
+    error = "Snapshots are saved as .z80, .sna, .slt, .sit, .ach, .prg or .sp: " + path.string();
     return false;
   }
-  const std::vector<uint8_t> bytes = ext == "Z80" ? SaveZ80(machine) : SaveSna(machine);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
@@ -75,6 +248,22 @@ bool SaveSnapshotFile(const Machine& machine, const std::filesystem::path& path,
     return false;
   }
   return true;
+}
+
+DialogFilter SplitDialogFilter(std::string_view filter) {
+  DialogFilter result;
+  const size_t bar = filter.find('|');
+  result.description = std::string(filter.substr(0, bar));
+  if (bar == std::string_view::npos) return result;
+  std::string_view rest = filter.substr(bar + 1);
+  while (!rest.empty()) {
+    const size_t semicolon = rest.find(';');
+    const std::string_view pattern = rest.substr(0, semicolon);
+    if (!pattern.empty()) result.patterns.emplace_back(pattern);
+    if (semicolon == std::string_view::npos) break;
+    rest.remove_prefix(semicolon + 1);
+  }
+  return result;
 }
 
 }  // namespace qs

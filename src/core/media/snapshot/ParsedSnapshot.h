@@ -43,6 +43,18 @@ enum class SnapshotFormat : uint8_t {
   kZ80Version2,
   kZ80Version3,
   kZ80Own,  // the extended form with the whole page store and the machine-state block
+  kSit,
+  kAch,
+  kPrg,
+  kSp,
+};
+
+// Registers a file keeps on the stack of its own memory image; they are popped through the
+// memory map once the memory is in place.
+enum class StackedRegisters : uint8_t {
+  kNone,
+  kPc,   // 48K SNA: PC, as RET would pop it
+  kPrg,  // PRG: interrupt byte, R, F, A, PC (SP advances by 6); IM 2 when PC > 0x3FFF, else 1
 };
 
 // How the pages and the paging of a snapshot reach the machine.
@@ -113,9 +125,16 @@ struct ParsedSnapshot {
   SnapshotFormat format = SnapshotFormat::kZ80Version2;
   SnapshotLayout layout = SnapshotLayout::k48K;
   SnapshotRegisters regs;
-  uint8_t border = 0;        // 0-7
-  bool pc_on_stack = false;  // 48K SNA: PC is popped from the loaded stack
+  uint8_t border = 0;      // 0-7
+  bool has_border = true;  // PRG files carry none: the border stays as it is
+  StackedRegisters stacked = StackedRegisters::kNone;
   std::vector<SnapshotPage> pages;
+  // Memory written through the 48K map from `block_address` on, wrapping at 0xFFFF, after the
+  // pages (SP files, whose data need not cover the whole 48K).
+  uint16_t block_address = 0;
+  std::vector<uint8_t> block;
+  // 0x0000-0x3FFF for the formats that store a ROM image (SIT, ACH); empty: zeros are written.
+  std::vector<uint8_t> rom;
 
   // Paging latches (k128K and kPageStore; k48K files hold 0x30, the locked 48K value).
   uint8_t port_7ffd = 0x30;

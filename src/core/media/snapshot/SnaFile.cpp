@@ -75,7 +75,7 @@ SnapshotParseResult ParseSna(std::span<const uint8_t> bytes) {
   if (size == kSna48KSize) {
     s.format = SnapshotFormat::kSna48K;
     s.layout = SnapshotLayout::k48K;
-    s.pc_on_stack = true;
+    s.stacked = StackedRegisters::kPc;
     s.port_7ffd = 0x30;
     s.pages.push_back(RamPage(5, bytes, kHeaderSize));
     s.pages.push_back(RamPage(2, bytes, kHeaderSize + kPage));
@@ -118,7 +118,7 @@ SnapshotParseResult ParseSna(std::span<const uint8_t> bytes) {
 
 std::vector<uint8_t> WriteSna(const ParsedSnapshot& s) {
   const SnapshotRegisters& r = s.regs;
-  const bool form_48k = s.pc_on_stack;
+  const bool form_48k = s.stacked == StackedRegisters::kPc;
   const bool scorpion_form = !form_48k && s.port_1ffd_kind == Port1ffdKind::kScorpion;
   const uint8_t port_7ffd = s.layout == SnapshotLayout::k48K ? 0x30 : s.port_7ffd;
   const int p = port_7ffd & 7;

@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "core/machine/Machine.h"
+#include "core/media/snapshot/AchFile.h"
+#include "core/media/snapshot/PrgFile.h"
+#include "core/media/snapshot/SitFile.h"
 #include "core/media/snapshot/SnaFile.h"
+#include "core/media/snapshot/Snapshot48KImage.h"
+#include "core/media/snapshot/SpFile.h"
 #include "core/media/snapshot/Z80File.h"
 
 namespace qs {
@@ -272,13 +277,18 @@ void LoadSnapshot(Machine& m, const ParsedSnapshot& s) {
     ApplyMachineState(m, *s.machine_state);
   }
 
-  Z80Cpu& cpu = m.cpu();
-  if (s.pc_on_stack) {
+  for (size_t k = 0; k < s.block.size(); ++k) {
+    mem.PokeMemory(static_cast<uint16_t>(s.block_address + k), s.block[k]);
+  }
+
+  if (s.stacked != StackedRegisters::kNone) {
     // As RET would: through the memory map, SP wrapping at 16 bits.
-    const uint16_t sp = static_cast<uint16_t>(cpu.sp);
-    cpu.pc = mem.PeekWord(sp);
-    cpu.sp = static_cast<uint16_t>(sp + 2);
-    cpu.tstates = 0;
+    SetRegisters(m.cpu(), PopStackedRegisters(s, [&mem](uint16_t a) { return mem.PeekMemory(a); }));
+  }
+  // The 48K formats that start the program at once begin a new frame.
+  if (s.format == SnapshotFormat::kSna48K || s.format == SnapshotFormat::kPrg ||
+      s.format == SnapshotFormat::kSp) {
+    m.cpu().tstates = 0;
   }
   if (s.has_sound_chip) {
     for (int reg = 0; reg < static_cast<int>(s.sound_chip.size()); ++reg) {
@@ -288,7 +298,7 @@ void LoadSnapshot(Machine& m, const ParsedSnapshot& s) {
     ports.WritePort(kPortSoundSelect, s.sound_chip_selected);
   }
   if (IsZ80(s.format)) ports.set_issue2(s.issue2);
-  ports.WritePort(kPortUla, s.border & 7);
+  if (s.has_border) ports.WritePort(kPortUla, s.border & 7);
 }
 
 ParsedSnapshot CaptureSnapshot(const Machine& machine) {
@@ -346,8 +356,7 @@ ParsedSnapshot CaptureSnapshot(const Machine& machine) {
   return s;
 }
 
-bool LoadSna(Machine& machine, std::span<const uint8_t> bytes, std::string& error) {
-  SnapshotParseResult parsed = ParseSna(bytes);
+bool LoadParsed(Machine& machine, const SnapshotParseResult& parsed, std::string& error) {
   if (!parsed) {
     error = parsed.error;
     return false;
@@ -356,14 +365,23 @@ bool LoadSna(Machine& machine, std::span<const uint8_t> bytes, std::string& erro
   return true;
 }
 
+bool LoadSna(Machine& machine, std::span<const uint8_t> bytes, std::string& error) {
+  return LoadParsed(machine, ParseSna(bytes), error);
+}
 bool LoadZ80(Machine& machine, std::span<const uint8_t> bytes, std::string& error) {
-  SnapshotParseResult parsed = ParseZ80(bytes);
-  if (!parsed) {
-    error = parsed.error;
-    return false;
-  }
-  LoadSnapshot(machine, *parsed.snapshot);
-  return true;
+  return LoadParsed(machine, ParseZ80(bytes), error);
+}
+bool LoadSit(Machine& machine, std::span<const uint8_t> bytes, std::string& error) {
+  return LoadParsed(machine, ParseSit(bytes), error);
+}
+bool LoadAch(Machine& machine, std::span<const uint8_t> bytes, std::string& error) {
+  return LoadParsed(machine, ParseAch(bytes), error);
+}
+bool LoadPrg(Machine& machine, std::span<const uint8_t> bytes, std::string& error) {
+  return LoadParsed(machine, ParsePrg(bytes), error);
+}
+bool LoadSp(Machine& machine, std::span<const uint8_t> bytes, std::string& error) {
+  return LoadParsed(machine, ParseSp(bytes), error);
 }
 
 std::vector<uint8_t> SaveSna(const Machine& machine) { return WriteSna(CaptureSnapshot(machine)); }
@@ -371,5 +389,31 @@ std::vector<uint8_t> SaveSna(const Machine& machine) { return WriteSna(CaptureSn
 std::vector<uint8_t> SaveZ80(const Machine& machine, std::span<const uint8_t> slt_trailer) {
   return WriteZ80(CaptureSnapshot(machine), slt_trailer);
 }
+
+ParsedSnapshot Capture48KSnapshot(const Machine& m) {
+  const Memory& mem = m.memory();
+  ParsedSnapshot s;
+  s.regs = GetRegisters(m.cpu());
+  s.border = m.border() & 7;
+  std::vector<uint8_t> image(k48KImageSize);
+  for (size_t k = 0; k < image.size(); ++k) {
+    image[k] = mem.PeekMemory(static_cast<uint16_t>(0x4000 + k));
+  }
+  Set48KImage(s, image);
+  const uint8_t* rom = mem.Page(Memory::kBasic48Page);
+  s.rom.assign(rom, rom + Memory::kPageSize);
+  return s;
+}
+
+std::vector<uint8_t> SaveSit(const Machine& machine) {
+  return WriteSit(Capture48KSnapshot(machine));
+}
+std::vector<uint8_t> SaveAch(const Machine& machine) {
+  return WriteAch(Capture48KSnapshot(machine));
+}
+std::vector<uint8_t> SavePrg(const Machine& machine) {
+  return WritePrg(Capture48KSnapshot(machine));
+}
+std::vector<uint8_t> SaveSp(const Machine& machine) { return WriteSp(Capture48KSnapshot(machine)); }
 
 }  // namespace qs

@@ -25,12 +25,26 @@ ParsedSnapshot CaptureSnapshot(const Machine& machine);
 
 // Parse, then load. A file that does not parse leaves the machine untouched and returns false
 // with the message to show.
+bool LoadParsed(Machine& machine, const SnapshotParseResult& parsed, std::string& error);
 bool LoadSna(Machine& machine, std::span<const uint8_t> bytes, std::string& error);
 bool LoadZ80(Machine& machine, std::span<const uint8_t> bytes, std::string& error);
+// The 48K formats: the 48K memory map, the registers, the memory through the write map.
+bool LoadSit(Machine& machine, std::span<const uint8_t> bytes, std::string& error);
+bool LoadAch(Machine& machine, std::span<const uint8_t> bytes, std::string& error);
+bool LoadPrg(Machine& machine, std::span<const uint8_t> bytes, std::string& error);
+bool LoadSp(Machine& machine, std::span<const uint8_t> bytes, std::string& error);
 
 // SNA in the 128K form (the 256K form on the Scorpion); Z80 in version 2 for the Sinclair
 // family (version 3 with the 0x1FFD byte for the +3), the own form for the clones.
 std::vector<uint8_t> SaveSna(const Machine& machine);
 std::vector<uint8_t> SaveZ80(const Machine& machine, std::span<const uint8_t> slt_trailer = {});
+
+// The machine as a 48K snapshot: registers, border, 0x4000-0xFFFF as the CPU sees it now, and
+// the 48K BASIC ROM image for the formats that store one.
+ParsedSnapshot Capture48KSnapshot(const Machine& machine);
+std::vector<uint8_t> SaveSit(const Machine& machine);
+std::vector<uint8_t> SaveAch(const Machine& machine);
+std::vector<uint8_t> SavePrg(const Machine& machine);
+std::vector<uint8_t> SaveSp(const Machine& machine);
 
 }  // namespace qs

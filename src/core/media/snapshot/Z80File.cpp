@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/media/snapshot/Snapshot48KImage.h"
 #include "core/media/snapshot/Z80RunCoding.h"
 
 namespace qs {
@@ -376,19 +377,6 @@ void AppendBlock(std::vector<uint8_t>& out, int number, const SnapshotPage* page
   out.insert(out.end(), coded.begin(), coded.end());
 }
 
-// A 48K SNA keeps PC on its stack; the Z80 header wants it in the open. Only RAM can be read
-// here, so a stack in ROM leaves PC and SP as they are.
-void PopStackedPc(const ParsedSnapshot& s, SnapshotRegisters& r) {
-  if (r.sp < 0x4000 || r.sp == 0xFFFF) return;
-  auto peek = [&s](uint16_t a) -> uint8_t {
-    constexpr int kBySlot[4] = {-1, 5, 2, 0};
-    const SnapshotPage* page = s.FindRamPage(kBySlot[a >> 14]);
-    return page != nullptr && page->data.size() == kPage ? page->data[a & 0x3FFF] : 0;
-  };
-  r.pc = static_cast<uint16_t>(peek(r.sp) | (peek(static_cast<uint16_t>(r.sp + 1)) << 8));
-  r.sp = static_cast<uint16_t>(r.sp + 2);
-}
-
 // RAM pages 8-15 (a 256K Scorpion's) call for the Scorpion's hardware mode.
 bool HasUpperRam(const ParsedSnapshot& s) {
   return std::any_of(s.pages.begin(), s.pages.end(), [](const SnapshotPage& p) {
@@ -466,8 +454,8 @@ SnapshotParseResult ParseZ80(std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint8_t> WriteZ80(const ParsedSnapshot& s, std::span<const uint8_t> trailer) {
-  SnapshotRegisters r = s.regs;
-  if (s.pc_on_stack) PopStackedPc(s, r);
+  // PC must be in the open in a Z80 header.
+  const SnapshotRegisters r = PopStackedRegisters(s);
   const bool own = s.layout == SnapshotLayout::kPageStore;
   const bool is48k = s.layout == SnapshotLayout::k48K;
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qs {
+
+// No media file comes near this size; larger files and archive entries are refused before
+// anything is allocated for them.
+inline constexpr uint64_t kMaxMediaSize = uint64_t{64} << 20;
+
+// The zip entry being loaded, unpacked into memory: the loaders take its bytes exactly as
+// they take a file's, and its name gives the type.
+struct ExtractedEntryBuffer {
+  std::string name;
+  std::vector<uint8_t> data;
+};
+
+// Reads a whole media file. Fails with " Can't load " and the path when the file cannot be
+// read, and with "File is too large: " and the path beyond kMaxMediaSize.
+bool ReadMediaBlock(const std::filesystem::path& path, std::vector<uint8_t>& data,
+                    std::string& error);
+
+}  // namespace qs

@@ -1,0 +1,37 @@
+#include "core/media/snapshot/ScreenFile.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/machine/Machine.h"
+#include "core/video/Screenshot.h"
+
+namespace qs {
+
+bool IsScreenFileSize(size_t size) { return size == kScreenBitmapSize || size == kScreenDumpSize; }
+
+bool LoadScreen(Machine& machine, std::span<const uint8_t> bytes) {
+  if (!IsScreenFileSize(bytes.size())) return false;
+  Memory& memory = machine.memory();
+  std::copy(bytes.begin(), bytes.end(), memory.Page(memory.ScreenPage()));
+  return true;
+}
+
+std::string ScreenDumpWriter::FileName(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "scr%04d.scr", number % kNumbers);
+  return name;
+}
+
+bool ScreenDumpWriter::SaveScreenDump(const Machine& machine, std::string& error) {
+  const std::filesystem::path path = NextPath();
+  const auto dump = ScreenDump({machine.ula().DisplayedScreen(), kScreenDumpSize});
+  if (!WriteScreenshotFile(path, dump)) {
+    error = "Can't write " + path.string();
+    return false;
+  }
+  counter_ = (counter_ + 1) % kNumbers;
+  return true;
+}
+
+}  // namespace qs

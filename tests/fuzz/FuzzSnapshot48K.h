@@ -1,0 +1,29 @@
+#pragma once
+// Shared body of the SIT, ACH, PRG and SP fuzz targets: parse any bytes; what is accepted must
+// come back from the writer as a file that parses to the same registers and memory.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/media/snapshot/ParsedSnapshot.h"
+#include "core/media/snapshot/Snapshot48KImage.h"
+
+using Parse48KFn = qs::SnapshotParseResult (*)(std::span<const uint8_t>);
+using Write48KFn = std::vector<uint8_t> (*)(const qs::ParsedSnapshot&);
+
+inline int FuzzSnapshot48K(Parse48KFn parse, Write48KFn write, const uint8_t* data, size_t size) {
+  const qs::SnapshotParseResult parsed = parse(std::span<const uint8_t>(data, size));
+  if (!parsed) {
+    if (parsed.error.empty()) __builtin_trap();
+    return 0;
+  }
+  const qs::ParsedSnapshot& first = *parsed.snapshot;
+  const qs::SnapshotParseResult again = parse(write(first));
+  if (!again || qs::PopStackedRegisters(*again.snapshot) != qs::PopStackedRegisters(first) ||
+      again.snapshot->border != first.border ||
+      qs::Image48K(*again.snapshot) != qs::Image48K(first)) {
+    __builtin_trap();
+  }
+  return 0;
+}
