@@ -570,6 +570,10 @@ void TForm1::MenuPaletteClick() {
 }
 
 void TForm1::OnListWindowButton() {
+  if (form2_->windowTitle() == QStringLiteral("ZIP browser")) {
+    LoadZipEntry(form2_->ListBox1()->currentRow());
+    return;
+  }
   if (form2_->windowTitle() != QString::fromLatin1(kChoosePaletteCaption)) return;
   // No row selected loads palette 0, the one in use.
   palette_ = palettes_.Use(form2_->ListBox1()->currentRow() + 1);

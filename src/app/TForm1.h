@@ -7,10 +7,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/TMyThread.h"
 #include "core/machine/MachineModel.h"
+#include "core/media/MediaFile.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsKeys.h"
 #include "core/video/DisplayOutput.h"
@@ -70,7 +72,7 @@ class TForm1 : public QMainWindow {
   bool SaveScreenshot(const QString& file_name, int filter_index);
 
   // How a file reached the window; each way has its own dispatch.
-  enum class FileOrigin { kOpenCommand, kDrop, kHistory };
+  enum class FileOrigin { kOpenCommand, kDrop, kHistory, kCommandLine };
   // Opens `path` by its extension: a pending open served at the next frame end (the open
   // command and the history list) or at once with the thread parked (drops). Errors are shown
   // in a box titled "ERROR"; the machine then stays as it was.
@@ -202,9 +204,10 @@ class TForm1 : public QMainWindow {
   // Hands the presentation settings to the parked thread and, while paused, redraws.
   void ChangeDisplay();
   void Finish(int exit_code);
-  // Runs `open` on the emulation thread at the next frame end and reports its result back.
-  void OpenAtFrameEnd(const QString& path, std::function<bool(Machine&, std::string&)> open);
-  void ReportOpened(const QString& path, bool ok, const QString& error);
+  void ReportOpened(const QString& path, MediaOpenResult result);
+  // The list window in its "ZIP browser" role, for an archive of several files.
+  void ShowZipBrowser(const QString& path, ZipArchive archive);
+  void LoadZipEntry(int row);
   void ShowError(const QString& message);
   void SetOpenGL(bool on);
   void UnlockMouse();
@@ -249,6 +252,8 @@ class TForm1 : public QMainWindow {
   QWidget* area_ = nullptr;  // the client area below the toolbar
   GlPictureView* gl_view_ = nullptr;
   bool mouse_locked_ = false;
+  std::optional<ZipArchive> zip_;  // the archive the ZIP browser lists
+  QString zip_path_;
   bool exit_pending_ = false;
   int command_line_drive_ = 0;  // the next drive for a disk named on the command line
   std::array<QMenu*, 4> drive_menus_{};

@@ -5,15 +5,18 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
 #include <array>
+#include <memory>
 #include <string>
 
 #include "app/OneInstance.h"
 #include "app/RecentFiles.h"
 #include "app/TForm1.h"
+#include "app/TForm2.h"
 #include "core/media/MediaFile.h"
 #include "core/media/disk/DiskFiles.h"
 
@@ -23,11 +26,6 @@ namespace {
 std::string ToLocalPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 QString UpperSuffix(const QString& path) { return QFileInfo(path).suffix().toUpper(); }
-
-// The names the tape and disk autostart loads: they leave the caption alone.
-bool IsBootSnapshotName(const QString& file_name) {
-  return file_name == "boottape.sna" || file_name == "boottape48.sna" || file_name == "boot.sna";
-}
 
 // Extensions the command line takes (the rest ends the program with "Invalid option - ").
 constexpr std::array<const char*, 15> kCommandLineTypes = {"TRD", "SCL", "WAV", "VOC", "SNA",
@@ -84,43 +82,73 @@ void TForm1::OpenFile(const QString& path, FileOrigin origin) {
   if (!thread_) return;
   const std::string local = ToLocalPath(path);
   if (IsDiskImageExtension(UpperSuffix(path).toStdString())) {
-    OpenDisk(path, 0);
+    OpenDisk(path, 0, origin != FileOrigin::kCommandLine);
     return;
   }
+  MediaOpenOptions options;
+  options.origin =
+      origin == FileOrigin::kCommandLine ? MediaOrigin::kCommandLine : MediaOrigin::kWindow;
   if (origin == FileOrigin::kDrop) {
     // A drop loads at once, with the emulation thread parked.
-    std::string error;
     thread_->Suspend();
-    const bool ok = OpenMediaFile(thread_->machine(), local, error);
-    if (ok && paused_) thread_->Present();
+    MediaOpenResult result = OpenMediaFile(thread_->machine(), local, options);
+    if (result.loaded() && paused_) thread_->Present();
     thread_->Resume();
-    ReportOpened(path, ok, QString::fromStdString(error));
+    ReportOpened(path, std::move(result));
     return;
   }
-  OpenAtFrameEnd(
-      path, [local](Machine& m, std::string& error) { return OpenMediaFile(m, local, error); });
-}
-
-void TForm1::OpenAtFrameEnd(const QString& path, std::function<bool(Machine&, std::string&)> open) {
-  thread_->PostAtFrameEnd([this, path, open = std::move(open)](Machine& m) {
-    std::string error;
-    const bool ok = open(m, error);
-    const QString message = QString::fromStdString(error);
+  // The open command, the recent list and the command line: at the next frame end.
+  thread_->PostAtFrameEnd([this, path, local, options](Machine& m) {
+    auto result = std::make_shared<MediaOpenResult>(OpenMediaFile(m, local, options));
     QMetaObject::invokeMethod(
-        this, [this, path, ok, message] { ReportOpened(path, ok, message); }, Qt::QueuedConnection);
+        this, [this, path, result] { ReportOpened(path, std::move(*result)); },
+        Qt::QueuedConnection);
   });
 }
 
-void TForm1::ReportOpened(const QString& path, bool ok, const QString& error) {
-  if (!ok) {
-    if (!error.isEmpty()) ShowError(error);
+void TForm1::ReportOpened(const QString& path, MediaOpenResult result) {
+  switch (result.status) {
+    case MediaOpenResult::Status::kFailed: ShowError(QString::fromStdString(result.error)); break;
+    case MediaOpenResult::Status::kArchive: ShowZipBrowser(path, std::move(*result.archive)); break;
+    case MediaOpenResult::Status::kLoaded:
+      if (!result.caption.empty()) {
+        setWindowTitle(QString::fromLatin1(kProgramTitle) + " - " +
+                       QString::fromStdString(result.caption));
+      }
+      break;
+    case MediaOpenResult::Status::kIgnored: break;
+  }
+}
+
+void TForm1::ShowZipBrowser(const QString& path, ZipArchive archive) {
+  zip_path_ = path;
+  zip_ = std::move(archive);
+  form2_->setWindowTitle(QStringLiteral("ZIP browser"));
+  QListWidget* list = form2_->ListBox1();
+  list->clear();
+  for (const ZipEntry& entry : zip_->entries()) list->addItem(QString::fromStdString(entry.name));
+  list->setCurrentRow(0);
+  form2_->move(pos() + QPoint(50, 50));
+  form2_->show();
+  form2_->raise();
+}
+
+void TForm1::LoadZipEntry(int row) {
+  form2_->hide();
+  if (!thread_ || !zip_ || row < 0 || static_cast<size_t>(row) >= zip_->entries().size()) return;
+  MediaOpenOptions options;
+  options.drive = 0;  // disks from an archive go into drive A
+  const std::string name = zip_->entries()[static_cast<size_t>(row)].name;
+  if (IsDiskImageExtension(UpperExtension(name)) && !KeepOrSaveDisk(0, DiskQuestion::kReplace)) {
     return;
   }
-  const QString suffix = UpperSuffix(path);
-  const QString file_name = QFileInfo(path).fileName();
-  if (suffix == "Z80" || (suffix == "SNA" && !IsBootSnapshotName(file_name))) {
-    setWindowTitle(QString::fromLatin1(kProgramTitle) + " - " + file_name);
-  }
+  thread_->Suspend();
+  MediaOpenResult result = OpenZipEntry(thread_->machine(), *zip_, static_cast<size_t>(row),
+                                        ToLocalPath(zip_path_), options);
+  if (result.loaded() && paused_) thread_->Present();
+  thread_->Resume();
+  if (IsDiskImageExtension(UpperExtension(name))) RefreshDriveCaption(0);
+  ReportOpened(zip_path_, std::move(result));
 }
 
 void TForm1::ShowError(const QString& message) {
@@ -153,7 +181,7 @@ void TForm1::OpenCommandLine(const QStringList& arguments) {
       if (command_line_drive_ < 4) OpenDisk(argument, command_line_drive_++, false);
       continue;
     }
-    OpenFile(argument, FileOrigin::kOpenCommand);
+    OpenFile(argument, FileOrigin::kCommandLine);
   }
 }
 

@@ -2,14 +2,18 @@
 // recent list, the command line, the toggles of the Options and Video menus, and the handshake
 // between instances.
 #include <gtest/gtest.h>
+#include <minizip/zip.h>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <fstream>
 
 #include "AppWindowFixture.h"
 #include "app/OneInstance.h"
 #include "app/RecentFiles.h"
+#include "app/TForm2.h"
 
 namespace qs {
 namespace {
@@ -40,6 +44,48 @@ TEST_F(AppFilesTest, SavedSnapshotOpensByDropAndEntersTheRecentList) {
   Settings recent;
   ASSERT_TRUE(recent.Load(home_ / "recent.ini"));
   EXPECT_EQ(recent.ReadText("History Files", "1", ""), saved.string());
+}
+
+// A zip archive of `members` (name, file whose bytes go in).
+void MakeZip(const fs::path& zip, const std::vector<std::pair<std::string, fs::path>>& members) {
+  zipFile zf = zipOpen64(zip.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(zf, nullptr);
+  for (const auto& [name, file] : members) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0),
+              ZIP_OK);
+    zipWriteInFileInZip(zf, bytes.data(), static_cast<unsigned>(bytes.size()));
+    zipCloseFileInZip(zf);
+  }
+  zipClose(zf, nullptr);
+}
+
+TEST_F(AppFilesTest, ZipOfOneFileLoadsAtOnceAndOfSeveralListsThem) {
+  ASSERT_TRUE(form_->SaveSnapshot(QString::fromStdString((home_ / "game.z80").string())));
+  const fs::path one = home_ / "one.zip";
+  MakeZip(one, {{"game.z80", home_ / "game.z80"}});
+  form_->OpenFile(QString::fromStdString(one.string()), TForm1::FileOrigin::kDrop);
+  EXPECT_FALSE(form_->form2()->isVisible());
+  EXPECT_NE(form_->windowTitle(), "Quillspark v1.10");
+
+  form_->setWindowTitle("Quillspark v1.10");
+  const fs::path two = home_ / "two.zip";
+  MakeZip(two, {{"game.z80", home_ / "game.z80"}, {"copy/again.z80", home_ / "game.z80"}});
+  form_->OpenFile(QString::fromStdString(two.string()), TForm1::FileOrigin::kDrop);
+  ASSERT_TRUE(form_->form2()->isVisible());
+  EXPECT_EQ(form_->form2()->windowTitle(), "ZIP browser");
+  QListWidget* list = form_->form2()->ListBox1();
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(0)->text(), "game.z80");
+  EXPECT_EQ(list->item(1)->text(), "copy/again.z80");
+  list->setCurrentRow(1);
+  form_->form2()->Button1()->click();
+  EXPECT_FALSE(form_->form2()->isVisible());
+  EXPECT_NE(form_->windowTitle(), "Quillspark v1.10");
+  EXPECT_EQ(ErrorBox(*form_), nullptr);
 }
 
 TEST_F(AppFilesTest, BadFileShowsItsMessageAndLeavesTheMachineRunning) {
