@@ -23,10 +23,11 @@ if [ "${1:-}" = "--inside" ]; then
   }
   for key in p 2 KP_Add 2 Return; do press "$key"; done
   sleep 1
-  # File, then the third item "Save Screenshot" chosen with the keyboard.
+  # File, then its seventh item "Save Screenshot" (after the open and save commands and the four
+  # drives) chosen with the keyboard.
   xdotool mousemove --window "$wid" 18 10 click 1
   sleep 1
-  xdotool key Down Down Down Return
+  xdotool key Down Down Down Down Down Down Down Return
   sleep 2
   xdotool type --delay 20 "$work/shot"
   xdotool key Return
