@@ -484,24 +484,24 @@ void TForm1::Menu128KClick() { RequestModel(Sinclair(SinclairModel::k128K)); }
 void TForm1::Plus2MenuClick() { RequestModel(Sinclair(SinclairModel::kPlus2)); }
 void TForm1::Plus3MenuClick() { RequestModel(Sinclair(SinclairModel::kPlus3)); }
 
+void TForm1::ToggleSetting(bool& value, QAction* action, const char* section, const char* key) {
+  value = !value;
+  action->setChecked(value);
+  settings_.WriteBoolean(section, key, value);
+}
+
 void TForm1::BW512MenuClick() {
-  values_.devices.eff7_512bw = !values_.devices.eff7_512bw;
-  bw512_action_->setChecked(values_.devices.eff7_512bw);
-  settings_.WriteBoolean("ZXDEVICES", "EFF7_512BW", values_.devices.eff7_512bw);
+  ToggleSetting(values_.devices.eff7_512bw, bw512_action_, "ZXDEVICES", "EFF7_512BW");
   const bool on = values_.devices.eff7_512bw;
   if (thread_) thread_->Post([on](Machine& m) { m.mutable_settings().devices.eff7_512bw = on; });
 }
 
 void TForm1::oneinstanceMenuClick() {
-  values_.gui.one_instance = !values_.gui.one_instance;
-  one_instance_action_->setChecked(values_.gui.one_instance);
-  settings_.WriteBoolean("GUI", "ONEINSTANCE", values_.gui.one_instance);
+  ToggleSetting(values_.gui.one_instance, one_instance_action_, "GUI", "ONEINSTANCE");
 }
 
 void TForm1::ShowToolbarMenuClick() {
-  values_.gui.toolbar = !values_.gui.toolbar;
-  show_toolbar_action_->setChecked(values_.gui.toolbar);
-  settings_.WriteBoolean("GUI", "TOOLBAR", values_.gui.toolbar);
+  ToggleSetting(values_.gui.toolbar, show_toolbar_action_, "GUI", "TOOLBAR");
   // The picture keeps its size; the window grows or shrinks by the toolbar.
   toolbar_->setVisible(values_.gui.toolbar);
 }

@@ -198,6 +198,8 @@ class TForm1 : public QMainWindow {
   void UpdateModelMarks();
   void SetSize(int size);
   void SetScanlines(bool on, int level);
+  // A check-mark toggle: inverts `value`, sets the mark and writes the key at once.
+  void ToggleSetting(bool& value, QAction* action, const char* section, const char* key);
   void UpdateScanlineMarks();
   // The picture area for the size setting, or 1024 x 786 while the 512 x 192 mode is shown.
   void ApplyPictureArea();

@@ -62,9 +62,7 @@ void TForm1::BuildTapeOptions(QMenu* options) {
 }
 
 void TForm1::RealSpeedMenuClick() {
-  values_.tape.real_speed = !values_.tape.real_speed;
-  real_speed_action_->setChecked(values_.tape.real_speed);
-  settings_.WriteBoolean("TAPE", "REALSPEED", values_.tape.real_speed);
+  ToggleSetting(values_.tape.real_speed, real_speed_action_, "TAPE", "REALSPEED");
   const bool on = values_.tape.real_speed;
   if (thread_) {
     thread_->Post([on](Machine& m) {
@@ -191,17 +189,13 @@ void TForm1::RefreshDriveCaption(int drive) {
 }
 
 void TForm1::ABootMenuClick() {
-  values_.trdos.autoboot = !values_.trdos.autoboot;
-  autoboot_action_->setChecked(values_.trdos.autoboot);
-  settings_.WriteBoolean("TRDOS", "AUTOBOOT", values_.trdos.autoboot);
+  ToggleSetting(values_.trdos.autoboot, autoboot_action_, "TRDOS", "AUTOBOOT");
   const bool on = values_.trdos.autoboot;
   if (thread_) thread_->Post([on](Machine& m) { m.mutable_settings().trdos.autoboot = on; });
 }
 
 void TForm1::TRDOSTrapsMenuClick() {
-  values_.trdos.trdos_trap = !values_.trdos.trdos_trap;
-  traps_action_->setChecked(values_.trdos.trdos_trap);
-  settings_.WriteBoolean("TRDOS", "TRDOSTRAP", values_.trdos.trdos_trap);
+  ToggleSetting(values_.trdos.trdos_trap, traps_action_, "TRDOS", "TRDOSTRAP");
   const bool on = values_.trdos.trdos_trap;
   if (thread_) thread_->Post([on](Machine& m) { m.SetTrdosTraps(on); });
 }
@@ -218,16 +212,12 @@ void TForm1::SetSoundValue(const std::string& key, const std::string& value) {
 }
 
 void TForm1::CovoxMenuClick() {
-  values_.sound.covox = !values_.sound.covox;
-  covox_action_->setChecked(values_.sound.covox);
-  settings_.WriteBoolean("SOUND", "COVOX", values_.sound.covox);
+  ToggleSetting(values_.sound.covox, covox_action_, "SOUND", "COVOX");
   ApplySound();
 }
 
 void TForm1::SoundDriveMenuClick() {
-  values_.sound.soundrive = !values_.sound.soundrive;
-  soundrive_action_->setChecked(values_.sound.soundrive);
-  settings_.WriteBoolean("SOUND", "S_DRIVE", values_.sound.soundrive);
+  ToggleSetting(values_.sound.soundrive, soundrive_action_, "SOUND", "S_DRIVE");
   ApplySound();
 }
 
