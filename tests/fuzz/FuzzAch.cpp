@@ -3,5 +3,5 @@
 #include "core/media/snapshot/AchFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return FuzzSnapshot48K(qs::ParseAch, qs::WriteAch, data, size);
+  return FuzzSnapshot48K(qs::ParseAch, qs::WriteAch, qs::kAchSize, data, size);
 }

@@ -3,5 +3,5 @@
 #include "core/media/snapshot/PrgFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return FuzzSnapshot48K(qs::ParsePrg, qs::WritePrg, data, size);
+  return FuzzSnapshot48K(qs::ParsePrg, qs::WritePrg, qs::kPrgSize, data, size);
 }

@@ -3,5 +3,5 @@
 #include "core/media/snapshot/SitFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return FuzzSnapshot48K(qs::ParseSit, qs::WriteSit, data, size);
+  return FuzzSnapshot48K(qs::ParseSit, qs::WriteSit, qs::kSitSize, data, size);
 }

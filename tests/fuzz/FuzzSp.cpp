@@ -3,5 +3,5 @@
 #include "core/media/snapshot/SpFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return FuzzSnapshot48K(qs::ParseSp, qs::WriteSp, data, size);
+  return FuzzSnapshot48K(qs::ParseSp, qs::WriteSp, 0, data, size);
 }
