@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libgl-dev
   libsdl2-dev zlib1g-dev libminizip-dev libpng-dev
   xvfb xauth xdotool
+  z80dasm pasmo kbd console-setup-linux
 )
 
 missing=()
