@@ -11,7 +11,7 @@ ifneq ($(wildcard $(SHARED)/testdata),)
 export QUILLSPARK_TESTDATA_DIR ?= $(SHARED)/testdata
 endif
 
-CMAKE_FLAGS = -G Ninja -DQS_ROM_DIR="$(QUILLSPARK_ROM_DIR)" -DQS_TESTDATA_DIR="$(QUILLSPARK_TESTDATA_DIR)"
+CMAKE_FLAGS = -G Ninja -DQS_WERROR=ON -DQS_ROM_DIR="$(QUILLSPARK_ROM_DIR)" -DQS_TESTDATA_DIR="$(QUILLSPARK_TESTDATA_DIR)"
 
 .PHONY: all deps build run test bench check-sanitize fuzz format clean
 
