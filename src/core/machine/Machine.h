@@ -20,8 +20,8 @@
 #include "core/machine/PortDevices.h"
 #include "core/machine/PortMap.h"
 #include "core/machine/RomSet.h"
-#include "core/media/snapshot/SltLevels.h"
 #include "core/media/disk/BetaDisk.h"
+#include "core/media/snapshot/SltLevels.h"
 #include "core/media/tape/TapeAutostart.h"
 #include "core/media/tape/TapeDeck.h"
 #include "core/settings/SettingsKeys.h"
@@ -48,6 +48,9 @@ class MachineHost {
 class Machine : private PortDevices {
  public:
   using MainCore = Z80Core<MainBus>;
+  // The main CPU with the real machines' timing ([ZX] EXACTTIMING): the same register file and
+  // bus, with wait states, its own interrupt timing and the chip's flag details.
+  using ExactCore = Z80Core<MainBus, Z80Variant::kExact>;
   static constexpr int kBatch = 1000;  // run steps between two polls of host requests
   static constexpr int kEvents = 480;  // frame events per frame
   static constexpr uint32_t kEventParked = 80000;
@@ -64,6 +67,10 @@ class Machine : private PortDevices {
   // One batch of run steps of the current family, then the requests served between batches.
   // Returns false if a model switch failed (error() tells why).
   bool RunBatch();
+  // Runs `steps` run steps of the current family on `core` (cpu_core() or exact_core(), the one
+  // the timing option selects).
+  template <class Core>
+  void RunSteps(Core& core, int steps);
   // Runs until `frames` more frames have ended.
   bool RunFrames(uint64_t frames);
 
@@ -77,6 +84,13 @@ class Machine : private PortDevices {
 
   // --- state read by hosts, tests and later devices --------------------------------------
   MainCore& cpu_core() { return cpu_; }
+  ExactCore& exact_core() { return exact_cpu_; }
+  // [ZX] EXACTTIMING: the Sinclair models with the real machines' contention, ULA line timing,
+  // interrupt length and floating bus, the processor with its silicon details, the AY's register
+  // read masks; the clones with the processor's details only (their memory is not contended).
+  // Takes effect at once; call it with the emulation thread parked.
+  void SetExactTiming(bool on);
+  bool exact_timing() const { return exact_timing_; }
   Z80Cpu& cpu() { return cpu_.cpu; }
   const Z80Cpu& cpu() const { return cpu_.cpu; }
   Memory& memory() { return memory_; }
@@ -170,17 +184,24 @@ class Machine : private PortDevices {
   void ApplySettings(const SettingsValues& settings);
   void ApplyModel();
   void BuildEventTable();
-  void RunStepSinclair();
-  void RunStepPentagon();
-  void RunStepNev1024();
-  void RunStepScorpion();
+  void ApplyTiming();
+  template <class Core>
+  void RunStepSinclair(Core& core);
+  template <class Core>
+  void RunStepPentagon(Core& core);
+  template <class Core>
+  void RunStepNev1024(Core& core);
+  template <class Core>
+  void RunStepScorpion(Core& core);
   bool SoundCpuFirst();
-  void BoundaryChecks();
-  void TapeStep() {
-    tape_.TapeStep(cpu_.cpu.instruction_start, cpu_.cpu.instruction_end, FrameLength);
+  template <class Core>
+  void BoundaryChecks(Core& core);
+  void TapeStep(const Z80Cpu& cpu) {
+    tape_.TapeStep(cpu.instruction_start, cpu.instruction_end, FrameLength);
   }
-  void TrdosPaging();
-  void ServeNmi();
+  void TrdosPaging(Z80Cpu& cpu);
+  template <class Core>
+  void ServeNmi(Core& core);
   void FrameEnd();
   void HostFrame();
   void FrameEvent();
@@ -202,6 +223,7 @@ class Machine : private PortDevices {
   int32_t CurrentTState() override;
   void UlaWrite(uint8_t value) override;
   uint8_t UlaRead(uint8_t hi) override;
+  uint8_t UlaFetchByte() override;
   void Paging7ffdWrite(uint8_t value, uint8_t port_high) override;
   void Paging1ffdWrite(uint8_t value) override;
   void PagingEff7Write(uint8_t value) override;
@@ -227,6 +249,9 @@ class Machine : private PortDevices {
   CpuSchedule schedule_;
   MainBus bus_;
   MainCore cpu_;
+  ExactCore exact_cpu_;
+  bool exact_timing_ = false;
+  ContentionTable contention_;
   UlaRenderer ula_;
   WindowChange window_change_ = WindowChange::kNone;
   GeneralSound gs_;
