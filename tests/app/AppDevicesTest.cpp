@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <vector>
@@ -81,8 +82,9 @@ TEST_F(AppDevicesTest, CaptionNamesTapesAndTheDiskInDriveAFromEveryOrigin) {
   uint8_t sum = 0;
   for (uint8_t b : header) sum ^= b;
   header.push_back(sum);
-  std::vector<uint8_t> tap = {static_cast<uint8_t>(header.size()), 0};
-  tap.insert(tap.end(), header.begin(), header.end());
+  std::vector<uint8_t> tap(2 + header.size(), 0);
+  tap[0] = static_cast<uint8_t>(header.size());
+  std::copy(header.begin(), header.end(), tap.begin() + 2);
   const fs::path tape = home_ / "game.tap";
   std::ofstream(tape, std::ios::binary)
       .write(reinterpret_cast<const char*>(tap.data()), static_cast<std::streamsize>(tap.size()));

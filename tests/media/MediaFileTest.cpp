@@ -4,6 +4,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -288,9 +289,10 @@ Bytes HeaderBlock() {
   return block;
 }
 Bytes TapOfOneBlock() {
-  Bytes tap = {static_cast<uint8_t>(HeaderBlock().size()), 0};
   const Bytes block = HeaderBlock();
-  tap.insert(tap.end(), block.begin(), block.end());
+  Bytes tap(2 + block.size(), 0);
+  tap[0] = static_cast<uint8_t>(block.size());
+  std::copy(block.begin(), block.end(), tap.begin() + 2);
   return tap;
 }
 Bytes TzxOfOneBlock() {
