@@ -122,6 +122,13 @@ class Z80Core {
   // Main CPU: accepts the NMI: push, PC = 0x0066, IFF2 = IFF1, IFF1 = 0; no T-states (the exact
   // variant: 11 T-states and one R step). Any ROM paging that goes with it is the machine's.
   void AcceptNmi();
+  // T-states the frame interrupt stays asserted from the start of the frame.
+  QS_ALWAYS_INLINE int32_t InterruptLength() const {
+    if constexpr (kExact)
+      return options.interrupt_length;
+    else
+      return 32;
+  }
   // True when the run step's interrupt check accepts the frame interrupt now.
   bool InterruptPending() const {
     return cpu.tstates < InterruptLength() && cpu.AfterEi != 1 && cpu.iff1 != 0;
@@ -162,12 +169,6 @@ class Z80Core {
   template <int kOp>
   void BlockOut();
   void LoadAFromIR(uint8_t value);
-  QS_ALWAYS_INLINE int32_t InterruptLength() const {
-    if constexpr (kExact)
-      return options.interrupt_length;
-    else
-      return 32;
-  }
   // The end of one LDI/LDD/CPI/CPD step: a repeating step keeps PC on the instruction, takes 5
   // more T-states and shows bits 13 and 11 of PC in flags 5 and 3, as the chip does while it
   // rewinds PC.

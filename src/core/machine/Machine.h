@@ -44,6 +44,26 @@ class MachineHost {
   virtual void HostFrame(Machine& machine, bool present) = 0;
 };
 
+// Work the machine may leave out because its outcome is known in advance. Each one leaves the
+// machine state, the picture and the sound exactly as the plain path does, T-state for T-state;
+// all are on, and tests turn them off one by one to compare.
+struct RunShortcuts {
+  // Between two events (frame end, interrupt, frame event) instructions run without the
+  // boundary checks, and a HALT waits for the next event in one step.
+  bool run_to_event = true;
+  // A screen write lets the renderer catch up only when the picture already owed up to that
+  // T-state shows the byte written.
+  bool lazy_screen = true;
+  // A sound chip whose three levels are all zero advances its counters to the frame end in
+  // whole periods instead of rendering silence tick by tick.
+  bool silent_chip = true;
+  // On the clones the General Sound CPU catches up with the main CPU only when the main CPU
+  // reaches the card's ports, at the frame end and between batches, instead of instruction by
+  // instruction; every port access and frame end sees the card as the interleaved run does.
+  // (Its instructions then are no run steps of their own.) A card breakpoint turns it off.
+  bool card_catch_up = true;
+};
+
 // One emulated computer: every device is a member, so several can run side by side.
 class Machine : private PortDevices {
  public:
@@ -66,21 +86,67 @@ class Machine : private PortDevices {
 
   // One batch of run steps of the current family, then the requests served between batches.
   // Returns false if a model switch failed (error() tells why).
+  //
+  // A run step is the unit of execution: the checks due at an instruction boundary (breakpoint,
+  // frame end and interrupt, frame event), at most one main-CPU instruction, then the tape,
+  // TR-DOS paging and NMI. On the Pentagon and the NEV1024 with the General Sound card on, a
+  // step may instead run one card instruction; on the Scorpion the card catches up inside the
+  // main step. RunSteps(core, 1) runs exactly one step (what a debugger's single step wants):
+  // the fast path below never splits a step, so stopping after any number of steps loses or
+  // repeats no T-state, interrupt or tape edge.
   bool RunBatch();
   // Runs `steps` run steps of the current family on `core` (cpu_core() or exact_core(), the one
-  // the timing option selects).
+  // the timing option selects). Where no boundary check can act (no breakpoint, tape, NMI,
+  // TR-DOS paging or card to interleave) the steps up to the next event run as a plain stream
+  // of instructions.
   template <class Core>
   void RunSteps(Core& core, int steps);
   // Runs until `frames` more frames have ended.
   bool RunFrames(uint64_t frames);
+  // Whether the next run step takes the maskable interrupt before the instruction at PC. A
+  // breakpoint handler then sees that instruction a second time, when the interrupt returns.
+  bool InterruptDue() const {
+    const Z80Cpu& c = cpu_.cpu;
+    const int32_t t = c.tstates >= FrameLength ? c.tstates - FrameLength : c.tstates;
+    return t < 32 && c.AfterEi != 1 && c.iff1 != 0;
+  }
 
-  // Requests from the host, served at the next batch or frame boundary.
+  // Requests from the host, served at the next batch or frame boundary. A model request loads
+  // the new ROM set and memory map between two batches and then asks for a reset, as the
+  // reset button does.
   void RequestModel(const Model& model);
-  void RequestReset() { ResetRequest = true; }
+  // The reset button, the reset hotkey and every model switch: the window's caption goes back
+  // to the program's title, a playing tape loses maximum speed (and the deck stops), every
+  // frame is shown again, the picture returns to the standard display mode, and the reset
+  // itself follows at the frame's end (later, while a snapshot holds the machine in reset).
+  void RequestReset();
+  // True once after RequestReset: the host shows the program's title alone.
+  bool TakeTitleReset() { return std::exchange(title_reset_, false); }
 
   // Model switch carried out now: loads the set, applies the model, resets.
   bool SwitchModel(const Model& model, std::string& error);
   void Reset();
+
+  // Writes the CMOS memory back to the file the clone's ROM set read it from (nothing to do
+  // when no clone has run). False when the file cannot be written.
+  bool WriteCmosFile() const;
+
+  // An NMI for the next instruction boundary (`simple`: without the TR-DOS ROM paging); one
+  // that cannot be served ages away after three frames.
+  void RequestNmi(bool simple);
+  // Frames an unserved NMI request has waited (saved with the clones' snapshots).
+  int nmi_age() const { return nmi_age_; }
+  void set_nmi_age(int frames) { nmi_age_ = frames; }
+
+  // The sound chip back to its power-on registers and the sound buffers silent: opening a
+  // snapshot or a tape, the tape autostart and the speed-limit toggle do this.
+  void ResetSoundChip();
+  // Before a file opened from the window at a frame's end is loaded: no key held, the sound
+  // buffers silent, the frame's T-state counter at 0 and the 128K paging unlocked (a 48K
+  // snapshot locks it again).
+  void PrepareFrameEndOpen();
+  // The MAXSPEED hotkey: runs without the speed limit (showing one frame in 31) or back.
+  void ToggleMaxSpeed();
 
   // --- state read by hosts, tests and later devices --------------------------------------
   MainCore& cpu_core() { return cpu_; }
@@ -130,8 +196,6 @@ class Machine : private PortDevices {
   SettingsValues& mutable_settings() { return settings_; }
   const std::string& error() const { return error_; }
   uint8_t border() const { return border_; }
-  bool ear_level() const { return ear_level_; }
-  void set_ear_level(bool level) { ear_level_ = level; }
   void set_host(MachineHost* host) { host_ = host; }
 
   // The Beta Disk interface and its four drives; media/disk/DiskFiles.h loads and saves images.
@@ -139,10 +203,15 @@ class Machine : private PortDevices {
   const BetaDisk& beta_disk() const { return beta_; }
   // A clone, or a Sinclair model with TRDOS/BETA128 on.
   bool HasBetaDisk() const;
-  // The "TRDOSBOOT" hotkey and the disk autoboot: resets the machine and asks for TR-DOS. At the
-  // next frame event TR-DOS starts from its ROM when drive A holds a disk; otherwise the [TRDOS]
-  // BOOT snapshot loads at the first HALT once the selected drive holds one.
+  // The "TRDOSBOOT" hotkey and the disk autoboot: resets the machine (PC 0) and asks for
+  // TR-DOS. With a boot snapshot set, it loads at the first HALT or frame event that finds a
+  // disk in the selected drive; without one, TR-DOS starts from its ROM at the next frame event
+  // once drive A holds a disk.
   void BootTrdos();
+  // The [TRDOS] BOOT snapshot as the host resolved it at start-up (empty: none).
+  void set_trdos_boot_snapshot(std::filesystem::path path) {
+    trdos_boot_snapshot_ = std::move(path);
+  }
   bool trdos_boot_requested() const { return trdos_boot_request_; }
   // "TRDOS Traps (fast but less compatible)" ([TRDOS] TRDOSTRAP): the traps, their index timing
   // and the TR-DOS ROM patch, all at once. ([TRDOS] AUTOBOOT is read from mutable_settings()
@@ -169,6 +238,7 @@ class Machine : private PortDevices {
   // Benchmark mode ("-bench"): frame timings; the host prints the report and ends once done.
   bool BenchMode = false;
   BenchStats bench;
+  // The fast path is taken only while main_breakpoints is empty or on_breakpoint unset.
   BreakpointTable main_breakpoints{};
   BreakpointTable sound_breakpoints{};
   // Called at an instruction boundary when the breakpoint table marks PC (the debugger, or a
@@ -176,12 +246,20 @@ class Machine : private PortDevices {
   std::function<void(Machine&)> on_breakpoint;
   std::function<void(Machine&)> on_sound_breakpoint;
 
+  // The shortcuts in use (all on by default); tests switch them off to compare.
+  const RunShortcuts& shortcuts() const { return shortcuts_; }
+  void SetShortcuts(const RunShortcuts& shortcuts);
+
  private:
   friend struct MainBus;
   void ApplyDiskSettings(const TrdosSettings& trdos);
   void PatchTrdosRom();
   void ServeTrdosBoot(bool at_halt);
   void ApplySettings(const SettingsValues& settings);
+  // Loads the model's ROM set and applies the model (memory map, timings), without a reset.
+  bool LoadModel(const Model& model, std::string& error);
+  // "romdisk.rom" into page 37 (ZXDEVICES/EFF7ROMDSK); a missing file is reported like a ROM.
+  bool LoadRomDisk(std::string& error);
   void ApplyModel();
   void BuildEventTable();
   void ApplyTiming();
@@ -193,6 +271,23 @@ class Machine : private PortDevices {
   void RunStepNev1024(Core& core);
   template <class Core>
   void RunStepScorpion(Core& core);
+  template <MachineFamily kFamily, class Core>
+  void RunFamilySteps(Core& core, int steps);
+  template <MachineFamily kFamily, class Core>
+  bool FastPathOpen(const Core& core) const;
+  template <MachineFamily kFamily, class Core>
+  int RunToEvent(Core& core, int steps);
+  template <MachineFamily kFamily, class Core>
+  void AfterFastInstruction(Core& core);
+  template <MachineFamily kFamily, class Core>
+  int SkipHalts(Core& core, int steps, int32_t limit);
+  // Something that an instruction did needs the run loop's attention before the next one
+  // (paging, the tape, a HALT, a turbo switch): the fast path ends after this instruction.
+  void Attention() { run_limit_ = 0; }
+  bool CardRunning() const { return settings_.sound.general_sound; }
+  // The card's CPU runs until it is ahead of the main CPU as the current main instruction
+  // started (what interleaving would have run by now).
+  void CatchUpCard();
   bool SoundCpuFirst();
   template <class Core>
   void BoundaryChecks(Core& core);
@@ -230,10 +325,22 @@ class Machine : private PortDevices {
   void CacheOnRead() override;
   void CacheOffRead() override;
   void TurboRequest(bool on) override;
-  void GeneralSoundCommandWrite(uint8_t value) override { gs_.WriteCommand(value); }
-  void GeneralSoundDataWrite(uint8_t value) override { gs_.WriteData(value); }
-  uint8_t GeneralSoundStatusRead() override { return gs_.ReadStatus(); }
-  uint8_t GeneralSoundDataRead() override { return gs_.ReadData(); }
+  void GeneralSoundCommandWrite(uint8_t value) override {
+    CatchUpCard();
+    gs_.WriteCommand(value);
+  }
+  void GeneralSoundDataWrite(uint8_t value) override {
+    CatchUpCard();
+    gs_.WriteData(value);
+  }
+  uint8_t GeneralSoundStatusRead() override {
+    CatchUpCard();
+    return gs_.ReadStatus();
+  }
+  uint8_t GeneralSoundDataRead() override {
+    CatchUpCard();
+    return gs_.ReadData();
+  }
   void SoundChipSelect(uint8_t reg) override { chip_.Select(reg); }
   void SoundChipWrite(uint8_t value) override { chip_.Write(value, CurrentTState()); }
   uint8_t SoundChipRead() override { return chip_.Read(); }
@@ -242,8 +349,15 @@ class Machine : private PortDevices {
   void SoundriveWrite(int channel, uint8_t value) override {
     sound_.SoundriveWrite(channel, value, CurrentTState());
   }
-  void BetaWrite(BetaRegister reg, uint8_t value) override { beta_.Write(reg, value); }
-  uint8_t BetaRead(BetaRegister reg) override { return beta_.Read(reg); }
+  // The interface's trap mode copies sectors straight into memory.
+  void BetaWrite(BetaRegister reg, uint8_t value) override {
+    ula_.SettleOwed();
+    beta_.Write(reg, value);
+  }
+  uint8_t BetaRead(BetaRegister reg) override {
+    ula_.SettleOwed();
+    return beta_.Read(reg);
+  }
 
   Memory memory_;
   CpuSchedule schedule_;
@@ -262,21 +376,31 @@ class Machine : private PortDevices {
   PortMap ports_;
   BetaDisk beta_;
   bool trdos_boot_request_ = false;
+  std::filesystem::path trdos_boot_snapshot_;
   bool trdos_rom_patched_ = false;
   KeyboardMatrix keyboard_;
   TapeDeck tape_;
   TapeAutostart tape_autostart_;
   SettingsValues settings_;
   FileLocator files_;
+  std::filesystem::path cmos_path_;  // where the CMOS memory was read from
   MachineHost* host_ = nullptr;
   std::string error_;
   std::atomic<uint32_t> model_request_{0xFFFF};  // family << 8 | sub-model; 0xFFFF none
   uint8_t border_ = 0;
-  bool beeper_ = false;
-  bool ear_level_ = false;
+  bool beeper_ = false;  // port 0xFE bit 4 as last written
   int nmi_age_ = 0;
+  bool title_reset_ = false;
   int flash_counter_ = 0;
   int present_counter_ = 0;
+  RunShortcuts shortcuts_;
+  // The fast path runs instructions while the T-state counter is below this: the next event,
+  // or 0 once something asked for the run loop's attention.
+  int32_t run_limit_ = 0;
+  // The card catches up lazily (decided at the start of each batch), and the balance as the
+  // current main instruction started.
+  bool card_lazy_ = false;
+  int32_t card_start_balance_ = 0;
 };
 
 // --- the main bus, inline -------------------------------------------------------------------
@@ -297,11 +421,17 @@ inline int32_t MainBus::FrameLength() const { return machine->FrameLength; }
 inline void MainBus::EdHook(uint8_t op, Z80Cpu& cpu) {
   // ED FB from a program outside the ROM: level A of the SLT file to HL.
   if (op == 0xFB && machine->slt_levels && cpu.pc >= 0x4000) {
+    machine->ula_.SettleOwed();
     LoadSltLevel(*machine->slt_levels, cpu.A(), static_cast<uint16_t>(cpu.hl), machine->memory_);
   }
 }
 inline void MainBus::HaltHook(Z80Cpu& /*cpu*/) {
-  if (machine->trdos_boot_request_) machine->ServeTrdosBoot(true);
+  if (machine->trdos_boot_request_) {
+    machine->ula_.SettleOwed();
+    machine->ServeTrdosBoot(true);
+  }
+  // The fast path waits out a HALT in one step.
+  machine->Attention();
 }
 
 }  // namespace qs
