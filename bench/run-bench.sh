@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-program benchmarks. Prints the median of three runs of each.
 #   bench/run-bench.sh [BUILD_DIR]
-# The machine cases run quillspark-cli bench unpaced and report "x real time"; run them on a
-# quiet machine (the load average is printed first).
+# The machine cases run quillspark-cli bench unpaced and report "x real time" by the wall clock
+# and by the processor time the run used; the first needs a quiet machine (the load average is
+# printed first), the second holds up under load.
 set -euo pipefail
 build=${1:-build}
 cli="$build/src/cli/quillspark-cli"
@@ -29,6 +30,8 @@ cases=(
   "48K idle, 5000 frames|--model 48K --set SOUND/GS=0 --frames 5000"
   "48K idle, 20000 frames|--model 48K --set SOUND/GS=0 --frames 20000"
   "48K border and screen|--model 48K --set SOUND/GS=0 --frames 5000 $work/border-screen.sna"
+  "48K idle, 20000 frames, exact timing|--model 48K --set SOUND/GS=0 --set ZX/EXACTTIMING=1 --frames 20000"
+  "48K border and screen, exact timing|--model 48K --set SOUND/GS=0 --set ZX/EXACTTIMING=1 --frames 5000 $work/border-screen.sna"
   "128K idle|--model 128K --set SOUND/GS=0 --frames 5000"
   "Pentagon idle, card off|--model PENT --set SOUND/GS=0 --frames 5000"
   "Scorpion idle, card off|--model SCORP --set SOUND/GS=0 --frames 5000"
@@ -39,6 +42,9 @@ cases=(
 for c in "${cases[@]}"; do
   name=${c%%|*}
   read -r -a args <<<"${c#*|}"
-  runs=$(for _ in 1 2 3; do "$cli" bench "${args[@]}" | awk '/x real time/ {print $NF}'; done)
-  echo "$name: $(echo "$runs" | tr '\n' ' ')-> median $(echo "$runs" | median) x real time"
+  out=$(for _ in 1 2 3; do "$cli" bench "${args[@]}"; done)
+  wall=$(echo "$out" | awk '/^frames/ {print $NF}')
+  cpu=$(echo "$out" | awk '/^cpu/ {print $NF}')
+  echo "$name: $(echo "$wall" | tr '\n' ' ')-> median $(echo "$wall" | median) x real time;" \
+    "by processor time $(echo "$cpu" | tr '\n' ' ')-> median $(echo "$cpu" | median)"
 done
