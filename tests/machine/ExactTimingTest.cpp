@@ -169,6 +169,27 @@ TEST(ExactTimingTest, IoContentionByPortClass) {
   }
 }
 
+// The contended part of the address space follows the paging, whichever comes first: the option
+// switched on with bank 1 already at 0xC000, and the bank paged out again.
+TEST(ExactTimingTest, ContentionFollowsPagingAcrossTheOptionSwitch) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  SettingsValues settings;
+  settings.model.model = "128K";
+  FileLocator files;
+  files.folders.emplace_back(test::RomDir());
+  Machine m;
+  std::string error;
+  ASSERT_TRUE(m.Start(settings, files, error)) << error;
+  m.ports().WritePort(0x7FFD, 1);
+  m.SetExactTiming(true);
+  const std::vector<uint8_t> ld_a_hl = {0x7E};
+  EXPECT_EQ(TimeInstruction(m, ld_a_hl, 0x8000, {.hl = 0xC000}, 14357), 13);
+  EXPECT_EQ(TimeInstruction(m, ld_a_hl, 0x8000, {.hl = 0xC000, .latch_7ffd = 0}, 14357), 7);
+  m.SetExactTiming(false);
+  m.SetExactTiming(true);
+  EXPECT_EQ(TimeInstruction(m, ld_a_hl, 0x8000, {.hl = 0xC000, .latch_7ffd = 3}, 14357), 13);
+}
+
 TEST(ExactTimingTest, FloatingBusShowsTheScreenFetch) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   struct Case {
