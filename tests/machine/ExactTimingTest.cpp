@@ -24,10 +24,10 @@ bool HaveRoms() {
   return std::filesystem::exists(std::filesystem::path(test::RomDir()) / "48.rom");
 }
 
-std::unique_ptr<Machine> StartExact(const std::string& model) {
+std::unique_ptr<Machine> StartExact(const std::string& model, bool exact = true) {
   SettingsValues settings;
   settings.model.model = model;
-  settings.zx.exact_timing = true;
+  settings.zx.exact_timing = exact;
   FileLocator files;
   files.folders.emplace_back(test::RomDir());
   auto m = std::make_unique<Machine>();
@@ -173,13 +173,9 @@ TEST(ExactTimingTest, IoContentionByPortClass) {
 // switched on with bank 1 already at 0xC000, and the bank paged out again.
 TEST(ExactTimingTest, ContentionFollowsPagingAcrossTheOptionSwitch) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  SettingsValues settings;
-  settings.model.model = "128K";
-  FileLocator files;
-  files.folders.emplace_back(test::RomDir());
-  Machine m;
-  std::string error;
-  ASSERT_TRUE(m.Start(settings, files, error)) << error;
+  auto machine = StartExact("128K", false);
+  ASSERT_TRUE(machine);
+  Machine& m = *machine;
   m.ports().WritePort(0x7FFD, 1);
   m.SetExactTiming(true);
   const std::vector<uint8_t> ld_a_hl = {0x7E};

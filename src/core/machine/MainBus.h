@@ -38,8 +38,11 @@ struct MainBus {
   QS_ALWAYS_INLINE int32_t MemoryContention(uint16_t a, int32_t t) const {
     return Contended(a) ? Hold(t) : 0;
   }
-  int32_t IdleContention(uint16_t a, int32_t t, int n) const {
-    if (!idle_contention || !Contended(a)) return 0;
+  // The test inline: most internal cycles are not held.
+  QS_ALWAYS_INLINE int32_t IdleContention(uint16_t a, int32_t t, int n) const {
+    return idle_contention && Contended(a) ? IdleHolds(t, n) : 0;
+  }
+  int32_t IdleHolds(int32_t t, int n) const {
     int32_t total = 0;
     for (int k = 0; k < n; ++k) {
       const int32_t d = Hold(t);
