@@ -125,6 +125,7 @@ MediaOpenResult OpenMediaBytes(Machine& m, const std::string& name, std::span<co
   if (IsTapeMediaType(ext)) {
     std::string error;
     if (!OpenTapeMedia(m, ext, bytes, error)) return Failed(error);
+    m.tape().set_file_name(BareName(name));
     m.slt_levels.reset();
     return Loaded();
   }
