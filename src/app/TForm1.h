@@ -170,6 +170,10 @@ class TForm1 : public QMainWindow {
   void SoundDriveMenuClick();
   void OnNewInstance();
   void UpdateTapeStatus();
+  // The text screens: a file chosen in the hotkey menu; settings and drives shown again after
+  // a screen has closed.
+  void OnOverlayFileChosen(const QString& path);
+  void OnOverlayClosed();
 
  private:
   struct ModelItem {

@@ -8,11 +8,13 @@
 
 #include "cli/CliMachine.h"
 #include "cli/Commands.h"
+#include "cli/HostKeyDriver.h"
 #include "cli/PictureOutput.h"
 #include "cli/RunOptions.h"
 #include "core/cpu/Z80Disassembler.h"
 #include "core/media/MediaFile.h"
 #include "core/media/disk/DiskFiles.h"
+#include "core/overlay/ConsoleFont.h"
 #include "core/sound/WavFile.h"
 
 namespace qs::cli {
@@ -25,14 +27,18 @@ constexpr uint16_t kScrCt = 23692;      // scroll count: kept high, no "scroll?"
 // away, and stops the run when the captured text matches.
 class CliHost : public MachineHost {
  public:
-  CliHost(const RunOptions& options, std::vector<KeyStep> keys)
-      : options_(options), keys_(std::move(keys)) {
+  CliHost(const RunOptions& options, std::vector<KeyStep> keys, HostKeyDriver* host_keys)
+      : options_(options), keys_(std::move(keys)), host_keys_(host_keys) {
     if (!options.until_text.empty()) until_ = std::regex(options.until_text);
   }
 
   void HostFrame(Machine& m, bool /*present*/) override {
     ++frames_;
-    m.keyboard().ReleaseAll();
+    if (host_keys_ != nullptr) {
+      host_keys_->Frame(m);
+    } else {
+      m.keyboard().ReleaseAll();
+    }
     while (step_ < keys_.size() && step_frames_ >= keys_[step_].frames) {
       ++step_;
       step_frames_ = 0;
@@ -93,6 +99,7 @@ class CliHost : public MachineHost {
 
   const RunOptions& options_;
   std::vector<KeyStep> keys_;
+  HostKeyDriver* host_keys_;
   size_t step_ = 0;
   int step_frames_ = 0;
   std::optional<std::regex> until_;
@@ -122,10 +129,16 @@ int RunCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quillspark-cli: %s\n", error.c_str());
     return 1;
   }
+  std::unique_ptr<HostKeyDriver> host_keys;
+  if (!options->host_keys.empty()) {
+    auto driver = MakeHostKeyDriver(*options);
+    if (!driver) return 1;
+    host_keys = std::move(*driver);
+  }
   std::unique_ptr<Machine> machine;
   std::optional<CliHost> host;
   try {
-    host.emplace(*options, std::move(*keys));
+    host.emplace(*options, std::move(*keys), host_keys.get());
   } catch (const std::regex_error& e) {
     std::fprintf(stderr, "quillspark-cli: bad --until-text: %s\n", e.what());
     return 1;
@@ -133,18 +146,51 @@ int RunCommand(const std::vector<std::string>& args) {
   machine = StartMachine(*options);
   if (!machine) return 1;
   machine->set_host(&*host);
+  if (host_keys) {
+    // The text screens open at the frame end once a menu hotkey was pressed.
+    host_keys->set_machine(machine.get());
+    machine->set_overlay_host(host_keys.get());
+    std::string font_error;
+    auto fonts = LoadTextFonts(font_error);
+    if (!fonts) std::fprintf(stderr, "%s\n", font_error.c_str());
+    machine->overlay().screen().set_fonts(std::move(fonts));
+  }
   if (options->trace) machine->main_breakpoints.fill(1);
   if (options->capture_print) machine->main_breakpoints[kPrintOut] = 1;
   machine->on_breakpoint = [&host](Machine& m) { host->OnBreakpoint(m); };
 
-  while (host->frames() < options->frames && !host->done()) {
+  bool recording_failed = false;
+  // The run goes on until its frames are done and its host keys are pressed; it ends early at
+  // --until-text, at ED FA, at the EXIT hotkey, and when the host keys end inside a text screen.
+  auto more = [&] {
+    if (host->done() || (host_keys && host_keys->exit_requested())) return false;
+    if (machine->overlay().active()) return false;
+    return host->frames() < options->frames || (host_keys && !host_keys->done());
+  };
+  while (more()) {
     if (!machine->RunFrames(1)) {
       std::fprintf(stderr, "ERROR:%s\n", machine->error().c_str());
       return 1;
     }
+    if (const std::string e = machine->TakePsgError(); !e.empty()) {
+      std::fprintf(stderr, "ERROR: %s\n", e.c_str());
+      recording_failed = true;
+    }
+    // ED FA stopped a sound-chip recording: the run ends here, normally.
+    if (machine->exit_requested()) break;
   }
   std::fflush(stdout);
+  if (!machine->psg().Finish() || recording_failed) {
+    if (const std::string e = machine->TakePsgError(); !e.empty()) {
+      std::fprintf(stderr, "ERROR: %s\n", e.c_str());
+    }
+    return 1;
+  }
   if (!WritePictureFiles(*options, *machine)) return 1;
+  if (!options->overlay_text.empty() && !WriteOverlayText(options->overlay_text, *machine)) {
+    return 1;
+  }
+  if (host_keys && host_keys->failed()) return 1;
   if (!options->audio.empty() &&
       !WriteAudioFile(options->audio, machine->sound_rate().hz, host->sound())) {
     return 1;

@@ -70,6 +70,10 @@ std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, 
         return std::nullopt;
       }
       o.size = v[0] - '0';
+    } else if (a == "--host-keys" && !bench) {
+      if (!value(o.host_keys)) return std::nullopt;
+    } else if (a == "--overlay-text" && !bench) {
+      if (!value(o.overlay_text)) return std::nullopt;
     } else if (a == "--trace" && !bench) {
       o.trace = true;
     } else if (a == "--trdos-boot") {

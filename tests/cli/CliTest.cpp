@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "core/media/snapshot/SnaFile.h"
 #include "core/media/snapshot/SnapshotLoader.h"
 #include "media/TapeTestSupport.h"
+#include "sound/PsgProgram.h"
 
 namespace qs {
 namespace {
@@ -23,9 +25,10 @@ struct Result {
 };
 
 // Runs the command line tool with `args` (trusted test text) and collects standard output;
-// standard error is appended when `with_errors`.
-Result RunCli(const std::string& args, bool with_errors = false) {
+// standard error is appended when `with_errors`. `cwd`: the folder it starts in.
+Result RunCli(const std::string& args, bool with_errors = false, const std::string& cwd = "") {
   std::string command = std::string("'") + QS_TEST_CLI + "' " + args;
+  if (!cwd.empty()) command = "cd '" + cwd + "' && " + command;
   if (with_errors)
     command += " 2>&1";
   else
@@ -102,6 +105,8 @@ TEST(CliTest, FailuresEndWithAMessageAndStatusOne) {
       {"run --model ZX81", "unknown model 'ZX81'"},
       {"run --frames many", "--frames needs a number"},
       {"run --keys 'SHIFT+Q'", "unknown key in --keys: SHIFT"},
+      {"run --host-keys 'F1 F13'", "unknown key in --host-keys: F13"},
+      {"run --host-keys 'wait:x'", "bad wait in --host-keys: wait:x"},
       {"cpm /nonexistent.com", "cannot open /nonexistent.com"},
       {"frobnicate", "unknown command 'frobnicate'"},
   };
@@ -243,6 +248,90 @@ TEST(CliTest, TapeThatDoesNotParseIsRefused) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
   }
+}
+
+// --- host keys, text screens and sound-chip recordings ---------------------------------------
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// F1 opens the hotkey menu at 2x (not at 1x); the arrow keys and Enter reach the file browser
+// of the folder the program started in, and the snapshot chosen there is loaded.
+TEST(CliTest, HostKeysDriveTheHotkeyMenu) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  const TapeFolder folder("quillspark-cli-menu");
+  std::string error;
+  const std::string snapshot = folder.Write("game.z80", {});
+  ASSERT_TRUE(test::WritePsgProgramSnapshot(snapshot, false, error)) << error;
+  const std::string text = (std::filesystem::path(snapshot).parent_path() / "m.txt").string();
+  const std::string dir = std::filesystem::path(snapshot).parent_path().string();
+  auto cli = [&](const std::string& args) {
+    const Result r = RunCli(
+        "run --rom-dir '" + test::RomDir() + "' --model 128K --overlay-text '" + text + "' " + args,
+        true, dir);
+    EXPECT_EQ(r.status, 0) << r.out;
+    return r.out;
+  };
+
+  cli("--size 2 --host-keys 'wait:100 F1 wait:5'");
+  const std::string menu = ReadText(text);
+  for (const char* entry : {"Load Snapshot/Open Tape file", "Autostart tape file (48k)",
+                            "Save Snapshot", "Browse tape", "Music chip  : AY"}) {
+    EXPECT_NE(menu.find(entry), std::string::npos) << entry << "\n" << menu;
+  }
+  EXPECT_NE(menu.find("\u250C\u2500"), std::string::npos) << "no box drawing characters";
+
+  cli("--size 1 --host-keys 'wait:100 F1 wait:5'");
+  EXPECT_EQ(ReadText(text), "");
+
+  cli("--size 2 --host-keys 'wait:100 F1 DOWN UP ENTER'");
+  const std::string browser = ReadText(text);
+  EXPECT_NE(browser.find("FAST: "), std::string::npos) << browser;
+  EXPECT_NE(browser.find("game.z80"), std::string::npos) << browser;
+
+  // The program's HALT loop lies at 0x8000-0x8030; the menu has closed.
+  const std::string out = cli("--size 2 --frames 150 --host-keys 'wait:100 F1 ENTER DOWN ENTER'");
+  std::smatch pc;
+  ASSERT_TRUE(std::regex_search(out, pc, std::regex("PC=([0-9A-F]{4})"))) << out;
+  const int at = std::stoi(pc[1], nullptr, 16);
+  EXPECT_GE(at, 0x8000) << out;
+  EXPECT_LT(at, 0x8030) << out;
+  EXPECT_EQ(ReadText(text), "");
+}
+
+// The picture with the menu open: the same as the window shows (tests/app, under Xvfb).
+TEST(CliTest, ScreenshotShowsTheOpenMenu) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  const TapeFolder folder("quillspark-cli-menu-shot");
+  const std::string shot = folder.Write("shot.png", {});
+  const Result r =
+      RunCli("run --rom-dir '" + test::RomDir() +
+             "' --model 48K --size 2 --host-keys 'wait:100 F1 wait:5' --screenshot '" + shot + "'");
+  ASSERT_EQ(r.status, 0);
+  const auto golden = std::filesystem::path(test::SourceDir()) / "tests/golden/menu_48K_2x.png";
+  if (!std::filesystem::exists(golden) && std::getenv("QS_UPDATE_GOLDEN") != nullptr) {
+    std::filesystem::copy_file(shot, golden);
+  }
+  EXPECT_EQ(ReadText(shot), ReadText(golden)) << "the picture differs from " << golden;
+}
+
+// ED FA ends the run normally once it has stopped the recording ED F9 started.
+TEST(CliTest, RecordingTrapEndsTheRun) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  const TapeFolder folder("quillspark-cli-psg");
+  std::string error;
+  const std::string snapshot = folder.Write("traps.z80", {});
+  ASSERT_TRUE(test::WritePsgProgramSnapshot(snapshot, true, error)) << error;
+  const auto dir = std::filesystem::path(snapshot).parent_path();
+  const Result r = RunCli("run --rom-dir '" + test::RomDir() +
+                              "' --model 128K --set SOUND/PSGTRAP=1 " + "--frames 500 traps.z80",
+                          true, dir.string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_LT(FramesRun(r.out), 20u) << r.out;
+  // The trap file lies in the folder the program started in.
+  EXPECT_EQ(ReadText(dir / "dump.psg").substr(0, 4), "PSG\x1A");
 }
 
 }  // namespace

@@ -33,10 +33,12 @@ void Machine::FrameEnd() {
     PresentDivider = settings_.video.skip_frames;
   }
   HostFrame();
+  psg_.FrameEnd();
   // Typed keys add to the matrix the host has just rebuilt, for the frame to come.
   tape_autostart_.Frame(memory_, keyboard_);
   EventIndex = 0;
   NextEvent = EventTable[0] * (TurboOn ? TurboFactor : 1);
+  if (overlay_.requested()) RunOverlay();
   if (ResetRequest && (reset_hold & 1) == 0) Reset();
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,8 +25,11 @@
 #include "core/media/snapshot/SltLevels.h"
 #include "core/media/tape/TapeAutostart.h"
 #include "core/media/tape/TapeDeck.h"
+#include "core/overlay/LegacyOverlay.h"
+#include "core/overlay/OverlayHost.h"
 #include "core/settings/SettingsKeys.h"
 #include "core/sound/GeneralSound.h"
+#include "core/sound/PsgRecorder.h"
 #include "core/sound/SoundChip.h"
 #include "core/sound/SoundMixer.h"
 #include "core/sound/SoundRing.h"
@@ -162,6 +166,34 @@ class Machine : private PortDevices {
   SoundMixer& sound_mixer() { return sound_; }
   SoundRing& sound_ring() { return ring_; }
   const SoundRate& sound_rate() const { return sound_.rate(); }
+  // The sound-chip recording: every data write of the chip, frame by frame, into a PSG file.
+  PsgRecorder& psg() { return psg_; }
+  const PsgRecorder& psg() const { return psg_; }
+  // Starts a recording into `path` in the form [SOUND] EXTPSG asks for, with the header of the
+  // starter (a recording already running is finished first). False, with the message, when the
+  // file cannot be created.
+  bool StartPsgRecording(const std::filesystem::path& path, PsgStarter starter, std::string& error);
+  // A recording that failed (the trap's file could not be created, a write failed): the
+  // message for the host to show, once; "" when none.
+  std::string TakePsgError() {
+    std::string e = std::exchange(psg_error_, {});
+    return e.empty() ? psg_.TakeError() : e;
+  }
+  // The file ED F9 records to: "dump.psg" in the working directory of the start.
+  std::filesystem::path PsgTrapPath() const { return startup_directory_ / "dump.psg"; }
+  // The directory the program was started in (the working directory at Start).
+  const std::filesystem::path& startup_directory() const { return startup_directory_; }
+  void set_startup_directory(std::filesystem::path dir) { startup_directory_ = std::move(dir); }
+  // The text screens (hotkey, disk and sound menus): their screen, requests and memory. A
+  // request is served at the next frame end when an overlay host is set and the screen has
+  // its fonts; the screen then runs on this thread until it returns.
+  LegacyOverlay& overlay() { return overlay_; }
+  const LegacyOverlay& overlay() const { return overlay_; }
+  void set_overlay_host(OverlayHost* host) { overlay_host_ = host; }
+  // Set when ED FA has stopped a recording: the program is to end (the host ends it the normal
+  // way at the next frame).
+  bool exit_requested() const { return exit_request_; }
+  void ClearExitRequest() { exit_request_ = false; }
   // The frame's mixed sound (sound_rate().samples_per_frame stereo samples), complete when the
   // host's HostFrame is called; the silent buffer while MaxSpeed is on.
   std::span<const int16_t> SoundFrame() const { return sound_.frame(); }
@@ -294,6 +326,8 @@ class Machine : private PortDevices {
   void SoundFrameEnd();
   void SoundHandOver();
   bool TapeTrap(Z80Cpu& cpu);
+  void PsgTrap(uint8_t op);
+  void RunOverlay();
   void ServeModelRequest();
 
   // PortDevices
@@ -357,6 +391,13 @@ class Machine : private PortDevices {
   SoundMixer sound_;
   SoundRing ring_;
   bool sound_max_speed_ = false;  // MaxSpeed as the frame's sound started
+  PsgRecorder psg_;
+  bool psg_trap_ = false;  // ED F9 and ED FA record ([SOUND] PSGTRAP at the start)
+  std::string psg_error_;
+  bool exit_request_ = false;
+  std::filesystem::path startup_directory_;
+  LegacyOverlay overlay_;
+  OverlayHost* overlay_host_ = nullptr;
   PortMap ports_;
   BetaDisk beta_;
   bool trdos_boot_request_ = false;
@@ -403,8 +444,12 @@ inline bool MainBus::CallTrap(Z80Cpu& cpu) {
 }
 inline int32_t MainBus::FrameLength() const { return machine->FrameLength; }
 inline void MainBus::EdHook(uint8_t op, Z80Cpu& cpu) {
+  if (op != 0xFB) {
+    if (machine->psg_trap_) machine->PsgTrap(op);
+    return;
+  }
   // ED FB from a program outside the ROM: level A of the SLT file to HL.
-  if (op == 0xFB && machine->slt_levels && cpu.pc >= 0x4000) {
+  if (machine->slt_levels && cpu.pc >= 0x4000) {
     machine->ula_.SettleOwed();
     LoadSltLevel(*machine->slt_levels, cpu.A(), static_cast<uint16_t>(cpu.hl), machine->memory_);
   }
