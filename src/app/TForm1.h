@@ -131,6 +131,7 @@ class TForm1 : public QMainWindow {
   void MenuPaletteClick();
   void OpenGLMenuClick();
   void LockMouseMenuClick();
+  void DebugMenuClick();
   void AboutMenuClick();
   void ResetToolButtonClick();
   void PauseToolButtonClick();

@@ -127,6 +127,7 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   // OverlayHost: the text screens run inside the frame end on this thread.
   void ShowOverlay(const TextScreen& screen) override;
   HostKeyTable* PollOverlayKeys() override;
+  void ReleaseOverlayKeys() override { keys_.ReleaseAll(); }
   void OpenChosenFile(const std::filesystem::path& path) override;
   void ObeyHotkeys(Machine& machine);
   void SaveHotkeyScreenshot(const Machine& machine) const;

@@ -2,6 +2,7 @@
 // plain and the OpenGL view alike), not at 1x; Escape gives the machine back.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 
 #include "AppWindowFixture.h"
@@ -46,6 +47,27 @@ TEST_F(AppOverlayTest, F1OpensTheMenuAt2xAnd3xAndEscapeReturns) {
     Press(kEscape);
     ASSERT_TRUE(WaitFor([&] { return !MenuShown(); })) << "the menu stayed";
     EXPECT_TRUE(WaitFor([&] { return !form_->emulation_thread()->overlay_open(); }));
+  }
+}
+
+// "Debugger" in the Options menu is enabled and opens the text debugger over the picture at 2x
+// and 3x; Escape gives the machine back.
+TEST_F(AppOverlayTest, DebuggerMenuOpensTheDebuggerInBothViews) {
+  std::string error;
+  if (!LoadTextFonts(error)) GTEST_SKIP() << error;
+  QAction* debugger = form_->findChild<QAction*>("DebugMenu");
+  ASSERT_NE(debugger, nullptr);
+  EXPECT_TRUE(debugger->isEnabled());
+  EXPECT_EQ(debugger->text(), "Debugger");
+  for (int size : {2, 3}) {
+    SCOPED_TRACE(size);
+    if (size == 2) form_->video2xClick();
+    if (size == 3) form_->video3xClick();
+    debugger->trigger();
+    ASSERT_TRUE(WaitFor([&] { return MenuShown(); })) << "no debugger in the picture";
+    EXPECT_TRUE(form_->emulation_thread()->overlay_open());
+    Press(kEscape);
+    ASSERT_TRUE(WaitFor([&] { return !MenuShown(); })) << "the debugger stayed";
   }
 }
 
