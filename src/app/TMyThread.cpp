@@ -12,6 +12,15 @@
 #include "core/video/Screenshot.h"
 
 namespace qs {
+namespace {
+
+std::filesystem::path WorkingDirectory() {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : path;
+}
+
+}  // namespace
 
 TMyThread::TMyThread(std::unique_ptr<Machine> machine, const KeyBindings& bindings,
                      std::filesystem::path program_directory, PictureExchange& pictures,
@@ -20,6 +29,7 @@ TMyThread::TMyThread(std::unique_ptr<Machine> machine, const KeyBindings& bindin
       machine_(std::move(machine)),
       bindings_(bindings),
       program_directory_(std::move(program_directory)),
+      screen_dumps_(WorkingDirectory()),
       pictures_(pictures),
       pacer_(std::make_unique<SteadyClockPacer>()),
       last_model_(machine_->model()) {}
@@ -171,6 +181,9 @@ void TMyThread::HostFrame(Machine& m, bool present) {
   if (present) Present();
   bindings_.RebuildKeyRows(keys_, m.keyboard());
   ObeyHotkeys(m);
+  // A reset shows the program's title alone again (before any file this frame opens names
+  // itself there).
+  if (m.TakeTitleReset()) emit titleReset();
   if (exit_request_.load(std::memory_order_acquire)) exit_ = true;
   // ED FA ended a sound-chip recording: the program ends the normal way.
   if (m.exit_requested()) {
@@ -194,6 +207,10 @@ void TMyThread::ObeyHotkeys(Machine& m) {
   const HotkeyOutcome outcome = qs::ObeyHotkeys(m, keys_, hotkeys, output_.options().size);
   if (outcome.exit) exit_ = true;
   if (outcome.screenshot) SaveHotkeyScreenshot(m);
+  if (outcome.screen_dump) {
+    std::string error;
+    screen_dumps_.SaveScreenDump(m, error);  // like the screenshot: nothing to say if it fails
+  }
 }
 
 void TMyThread::SaveHotkeyScreenshot(const Machine& m) const {

@@ -9,19 +9,16 @@ HotkeyOutcome ObeyHotkeys(Machine& m, HostKeyTable& keys, const HotkeyTracker::F
   HotkeyOutcome outcome;
   RequestMenusFromHotkeys(hotkeys.held, picture_size, m.overlay(), keys);
   if (hotkeys.held.Has(HotkeyAction::kMaxSpeed) && !m.tape_autostart().active()) {
-    m.MaxSpeed = !m.MaxSpeed;
-    m.PresentDivider = m.MaxSpeed ? 30 : 0;
+    m.ToggleMaxSpeed();
     keys.ReleaseAll();
   }
   if (hotkeys.pressed.Has(HotkeyAction::kExit)) outcome.exit = true;
   if (hotkeys.pressed.Has(HotkeyAction::kTrdosBoot) && m.HasBetaDisk()) m.BootTrdos();
   if (hotkeys.pressed.Has(HotkeyAction::kTzxPlay)) m.tape().Play();
-  if (hotkeys.held.Has(HotkeyAction::kReset)) {
-    m.PresentDivider = 0;
-    m.RequestReset();
-  }
+  if (hotkeys.held.Has(HotkeyAction::kReset)) m.RequestReset();
   // One file per press, not one per frame the key is held.
   if (hotkeys.pressed.Has(HotkeyAction::kScreenshot)) outcome.screenshot = true;
+  if (hotkeys.pressed.Has(HotkeyAction::kScreenDump)) outcome.screen_dump = true;
   return outcome;
 }
 
