@@ -27,10 +27,7 @@ HotkeyOutcome ObeyHotkeys(Machine& m, HostKeyTable& keys, const HotkeyTracker::F
     keys.ReleaseAll();
     m.RequestDebugger(DebugCpu::kSound);
   }
-  if (hotkeys.held.Has(HotkeyAction::kReset)) {
-    m.PresentDivider = 0;
-    m.RequestReset();
-  }
+  if (hotkeys.held.Has(HotkeyAction::kReset)) m.RequestReset();
   // One file per press, not one per frame the key is held.
   if (hotkeys.pressed.Has(HotkeyAction::kScreenshot)) outcome.screenshot = true;
   if (hotkeys.pressed.Has(HotkeyAction::kScreenDump)) outcome.screen_dump = true;
