@@ -3,12 +3,14 @@
 // not have done on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "core/machine/Machine.h"
 #include "core/overlay/ConsoleFont.h"
 #include "core/overlay/TextDebugger.h"
+#include "media/TapeTestSupport.h"
 
 namespace qs {
 namespace {
@@ -298,21 +301,100 @@ TEST_F(TextDebuggerTest, RegisterPaneCyclesTheInterruptModeAndFlipsTheFlipFlops)
   EXPECT_EQ(m_->cpu().iff1, 1);
 }
 
-// Opening and leaving the debugger, stepping in it and stepping over calls at many points of a
-// running machine leave it exactly where the same run without it ends: registers, memory,
-// T-states, picture.
-TEST(TextDebuggerRunTest, OpeningStepsAndLeavingChangeNothing) {
+// The command menu's NMI requests, served once the debugger is left: the magic one pages the
+// TR-DOS ROM in, the simple one does not, and the Scorpion ignores the simple one.
+TEST(TextDebuggerMenuTest, CommandMenuRequestsAnNmi) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  constexpr int kF1 = 112;
+  struct Case {
+    const char* model;
+    int entry;  // 4 magic, 5 simple
+    bool taken;
+    bool trdos;
+  };
+  for (const Case& c :
+       {Case{"48K", 4, true, true}, Case{"48K", 5, true, false}, Case{"SCORP", 5, false, false}}) {
+    SCOPED_TRACE(testing::Message() << c.model << " entry " << c.entry);
+    ScriptedHost host;
+    auto m = StartMachine(c.model, host);
+    ASSERT_NE(m, nullptr);
+    if (!m->overlay().screen().has_fonts()) GTEST_SKIP() << "no console fonts";
+    ASSERT_TRUE(m->RunFrames(50));
+    std::optional<bool> trdos_at_nmi;  // set when the NMI routine starts
+    m->main_breakpoints.Set(0x0066, 0x80);
+    m->on_breakpoint = [&](Machine& machine) {
+      if (machine.cpu().pc == 0x0066 && !trdos_at_nmi) {
+        trdos_at_nmi = machine.memory().paging.TrdosActive;
+      }
+    };
+    m->RequestDebugger(DebugCpu::kMain);
+    host.Press({{kF1}});
+    for (int i = 1; i < c.entry; ++i) host.Press({{kDown}});
+    host.Press({{kEnter}, {kEsc}});
+    ASSERT_TRUE(m->RunFrames(2));
+    EXPECT_TRUE(host.polls.empty());
+    EXPECT_EQ(trdos_at_nmi.has_value(), c.taken);
+    EXPECT_EQ(trdos_at_nmi.value_or(false), c.trdos);
+    EXPECT_FALSE(m->NmiRequest);
+  }
+}
+
+// The registers that a run decides, R folded in.
+void ExpectSameCpu(Z80Cpu& a, Z80Cpu& b) {
+  a.SyncR();
+  b.SyncR();
+  EXPECT_EQ(a.af, b.af);
+  EXPECT_EQ(a.bc, b.bc);
+  EXPECT_EQ(a.de, b.de);
+  EXPECT_EQ(a.hl, b.hl);
+  EXPECT_EQ(a.bc_alt, b.bc_alt);
+  EXPECT_EQ(a.de_alt, b.de_alt);
+  EXPECT_EQ(a.hl_alt, b.hl_alt);
+  EXPECT_EQ(a.ix, b.ix);
+  EXPECT_EQ(a.iy, b.iy);
+  EXPECT_EQ(a.sp, b.sp);
+  EXPECT_EQ(a.pc, b.pc);
+  EXPECT_EQ(a.r, b.r);
+  EXPECT_EQ(a.iff1, b.iff1);
+  EXPECT_EQ(a.tstates, b.tstates);
+}
+
+// Two machines started alike: one runs on its own, the other with the debugger opened at 100
+// random points (at the next instruction through a breakpoint, or at the frame end as the
+// hotkey opens it), stepped with F7 and F8 there and left. Both must end in the same state:
+// registers, T-states, frame count, memory, picture, the tape deck and the General Sound card.
+struct ExactnessCase {
+  const char* name;
+  const char* model;
+  bool card;
+  // Prepares a machine after its start (both alike).
+  std::function<void(Machine&)> prepare;
+  // What shows that the run did what the case is about.
+  std::function<void(const Machine&)> check;
+};
+
+void PrintTo(const ExactnessCase& c, std::ostream* os) { *os << c.name; }
+
+class TextDebuggerExactnessTest : public ::testing::TestWithParam<ExactnessCase> {};
+
+TEST_P(TextDebuggerExactnessTest, OpeningStepsAndLeavingChangeNothing) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  const ExactnessCase& c = GetParam();
   ScriptedHost quiet;
   ScriptedHost host;
   host.escape_when_idle = true;
-  auto plain = StartMachine("128K", quiet);
-  auto watched = StartMachine("128K", host);
+  auto plain = StartMachine(c.model, quiet, c.card);
+  auto watched = StartMachine(c.model, host, c.card);
   ASSERT_NE(plain, nullptr);
   ASSERT_NE(watched, nullptr);
   if (!watched->overlay().screen().has_fonts()) GTEST_SKIP() << "no console fonts";
-  constexpr uint64_t kFrames = 150;
-  ASSERT_TRUE(plain->RunFrames(kFrames));
+  constexpr uint64_t kStart = 100;  // the ROM is up
+  constexpr uint64_t kFrames = 250;
+  for (Machine* m : {plain.get(), watched.get()}) {
+    ASSERT_TRUE(m->RunFrames(kStart));
+    if (c.prepare) c.prepare(*m);
+  }
+  ASSERT_TRUE(plain->RunFrames(kFrames - kStart));
 
   std::mt19937 random(15);
   int openings = 0;
@@ -328,8 +410,7 @@ TEST(TextDebuggerRunTest, OpeningStepsAndLeavingChangeNothing) {
   };
   bool requested = false;
   while (watched->frame_counter < kFrames) {
-    if (openings < 100 && !one_shot && !requested && random() % 5 == 0) {
-      // At the next boundary through a breakpoint, or at the frame end as the hotkey does.
+    if (openings < 100 && !one_shot && !requested && random() % 8 == 0) {
       if (random() % 4 == 0) {
         watched->RequestDebugger(DebugCpu::kMain);
         requested = true;
@@ -353,25 +434,61 @@ TEST(TextDebuggerRunTest, OpeningStepsAndLeavingChangeNothing) {
   EXPECT_EQ(openings, 100);
   EXPECT_GT(steps, 100);
 
-  Z80Cpu& a = plain->cpu();
-  Z80Cpu& b = watched->cpu();
-  a.SyncR();
-  b.SyncR();
-  EXPECT_EQ(a.af, b.af);
-  EXPECT_EQ(a.bc, b.bc);
-  EXPECT_EQ(a.de, b.de);
-  EXPECT_EQ(a.hl, b.hl);
-  EXPECT_EQ(a.ix, b.ix);
-  EXPECT_EQ(a.iy, b.iy);
-  EXPECT_EQ(a.sp, b.sp);
-  EXPECT_EQ(a.pc, b.pc);
-  EXPECT_EQ(a.r, b.r);
-  EXPECT_EQ(a.iff1, b.iff1);
-  EXPECT_EQ(a.tstates, b.tstates);
+  ExpectSameCpu(plain->cpu(), watched->cpu());
   EXPECT_EQ(plain->frame_counter, watched->frame_counter);
   EXPECT_TRUE(plain->memory().PageStore == watched->memory().PageStore);
   EXPECT_TRUE(plain->ula().picture().bytes == watched->ula().picture().bytes);
+  EXPECT_EQ(plain->tape().block_index(), watched->tape().block_index());
+  EXPECT_EQ(plain->tape().playing(), watched->tape().playing());
+  EXPECT_EQ(plain->tape().EarLevel(), watched->tape().EarLevel());
+  if (c.card) {
+    ExpectSameCpu(plain->general_sound().cpu(), watched->general_sound().cpu());
+    const auto a = plain->general_sound().bus().memory();
+    const auto b = watched->general_sound().bus().memory();
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+  }
+  if (c.check) c.check(*watched);
 }
+
+// A data block the 48K ROM's loader reads from the tape's edges into 9000.
+const std::vector<uint8_t>& TapeBlock() {
+  static const std::vector<uint8_t> block = test::BasicPrintProgram("EDGES")[1];
+  return block;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TextDebuggerExactnessTest,
+    ::testing::Values(
+        ExactnessCase{"Machine128K", "128K", false, nullptr, nullptr},
+        // Every tape edge the ROM loader times must fall where it fell without the debugger.
+        ExactnessCase{"RomLoaderReadingATape", "48K", false,
+                      [](Machine& m) {
+                        m.tape().LoadPulseTape(
+                            test::ParseTzxOrFail(test::StandardTzxImage({TapeBlock()})));
+                        m.tape().Play();
+                        // LD-BYTES: flag FF, LOAD, 9000, the block's length; back to JR $.
+                        m.memory().PokeWord(0x8000, 0xFE18);
+                        Z80Cpu& cpu = m.cpu();
+                        cpu.sp = static_cast<uint16_t>(cpu.sp - 2);
+                        m.memory().PokeWord(static_cast<uint16_t>(cpu.sp), 0x8000);
+                        cpu.SetA(0xFF);
+                        cpu.SetF(0x01);
+                        cpu.ix = 0x9000;
+                        cpu.de = static_cast<uint32_t>(TapeBlock().size() - 2);
+                        cpu.pc = 0x0556;
+                      },
+                      [](const Machine& m) {
+                        // The ROM loaded the block from the edges.
+                        for (size_t i = 1; i + 1 < TapeBlock().size(); ++i) {
+                          ASSERT_EQ(m.memory().PeekMemory(static_cast<uint16_t>(0x9000 + i - 1)),
+                                    TapeBlock()[i])
+                              << i;
+                        }
+                      }},
+        // The card shares the main CPU's time instruction by instruction.
+        ExactnessCase{"PentagonWithGeneralSound", "PENT", true, nullptr,
+                      [](const Machine& m) { EXPECT_NE(m.general_sound().cpu().pc, 0u); }}),
+    [](const ::testing::TestParamInfo<ExactnessCase>& info) { return info.param.name; });
 
 // The card's debugger on a Pentagon with the General Sound card on: it shows and steps the
 // card's CPU, and stops at the card's own breakpoints.
