@@ -266,6 +266,8 @@ DebuggerExit TextDebugger::Run(bool after_step) {
   for (;;) {
     const std::optional<OverlayKey> key = screens_.ReadKey();
     if (!key) return DebuggerExit::kEnded;
+    // No key this poll: the screen stands as drawn (and the host need not show it again).
+    if (key->none()) continue;
     if (key->IsChar(pckey::kEscape)) return DebuggerExit::kRun;
     if (key->IsChar(pckey::kTab) || key->Is(pckey::kF6)) {
       state_.pane = (state_.pane + 1) % 4;
