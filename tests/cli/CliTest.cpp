@@ -345,6 +345,26 @@ TEST(CliTest, RecordingTrapEndsTheRun) {
   EXPECT_EQ(ReadText(dir / "dump.psg").substr(0, 4), "PSG\x1A");
 }
 
+// F9 opens the main processor's debugger at a frame end (at every picture size), F10 the General
+// Sound card's, only while the card is on.
+TEST(CliTest, DebuggerHotkeysOpenTheirDebuggers) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  const auto text = std::filesystem::temp_directory_path() / "quillspark-cli-debugger-keys.txt";
+  auto screen = [&](const std::string& args) {
+    const Result r = RunCli("run --rom-dir '" + test::RomDir() + "' --overlay-text '" +
+                            text.string() + "' " + args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    return ReadText(text);
+  };
+  std::string s = screen("--model 48K --size 1 --host-keys 'wait:50 F9 wait:2'");
+  EXPECT_NE(s.find("   CPU   "), std::string::npos) << s;
+  EXPECT_NE(s.find("0000 B48"), std::string::npos) << s;  // the 48K ROM in the memory map
+  s = screen("--model PENT --set SOUND/GS=1 --host-keys 'wait:50 F10 wait:2'");
+  EXPECT_NE(s.find("0000 GROM0"), std::string::npos) << s;  // the card's ROM
+  EXPECT_EQ(screen("--model PENT --set SOUND/GS=0 --host-keys 'wait:50 F10 wait:2'"), "");
+  std::filesystem::remove(text);
+}
+
 // A program with two calls of one subroutine, stopped by --break at its first line: the
 // debugger steps into the first call and over the second, and its panes are the text file.
 TEST(CliTest, BreakOpensTheDebuggerAndHostKeysStepIt) {
