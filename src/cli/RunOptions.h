@@ -36,10 +36,13 @@ struct RunOptions {
 // Parses the options after the command name; on error returns nothing and prints why.
 std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, bool bench);
 
-// One key chord of --keys held for a number of frames, or a pause (empty keys).
+// One key chord of --keys held for a number of frames, or a pause (empty keys), or a file
+// written when the sequence reaches it (no frames).
 struct KeyStep {
   std::vector<std::string> keys;
   int frames;
+  enum class Output { kNone, kScreen, kShot } output = Output::kNone;
+  std::string path = {};  // screen:F.scr writes the displayed screen, shot:F.png the picture
 };
 // "wait:150 J SYM+P ENTER": each chord is held 4 frames, then all keys are up for 6 frames.
 std::optional<std::vector<KeyStep>> ParseKeySequence(const std::string& text, std::string& error);

@@ -460,6 +460,10 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, TextDebuggerExactnessTest,
     ::testing::Values(
         ExactnessCase{"Machine128K", "128K", false, nullptr, nullptr},
+        // The core with the real machines' contention and line timing.
+        ExactnessCase{"Machine128KExactTiming", "128K", false,
+                      [](Machine& m) { m.SetExactTiming(true); },
+                      [](const Machine& m) { EXPECT_TRUE(m.exact_timing()); }},
         // Every tape edge the ROM loader times must fall where it fell without the debugger.
         ExactnessCase{"RomLoaderReadingATape", "48K", false,
                       [](Machine& m) {

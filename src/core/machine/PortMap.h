@@ -27,6 +27,10 @@ struct PortConfig {
   bool hdd = false;            // IDE interface on the NEV1024
   bool cache = false;          // Pentagon cache RAM switched by reads of 0xFB / 0x7B
   bool kempston_mouse = true;  // Kempston mouse on the clones
+  // The real machines' floating bus: on the 16K, 48K, 128K and +2 every odd port nothing else
+  // answers reads the byte of the ULA's screen fetch; the +2A/+3 gate array answers ports
+  // 0000 xxxx xxxx xx01 the same way (bit 0 set) while paging is unlocked.
+  bool exact_timing = false;
 
   bool operator==(const PortConfig&) const = default;
 };
@@ -72,7 +76,8 @@ class PortMap {
 
   // What an unclaimed read of port 0xFF sees: the disk interface's request bits while the
   // TR-DOS ROM is in, otherwise the number of the picture line being drawn, or 0xFF outside
-  // the picture.
+  // the picture. With exact timing a Sinclair model shows its screen fetch instead (0xFF on
+  // the +2A/+3, whose gate array answers other ports).
   uint8_t FloatingBus();
 
   // Machine reset: the CMOS register selection returns to 0; the CMOS contents stay.

@@ -224,6 +224,13 @@ struct BorderSettings {
   bool operator==(const BorderSettings&) const = default;
 };
 
+struct ZxSettings {
+  // The real Sinclair machines' timing instead of the program's own: memory and I/O contention,
+  // the ULA's line timing, interrupt length, floating bus and the processor's silicon details.
+  bool exact_timing = false;
+  bool operator==(const ZxSettings&) const = default;
+};
+
 struct SettingsValues {
   GuiSettings gui;
   VideoSettings video;
@@ -241,6 +248,7 @@ struct SettingsValues {
   JoystickSettings joystick;
   DebugSettings debug;
   BorderSettings border;
+  ZxSettings zx;
   bool operator==(const SettingsValues&) const = default;
 };
 
