@@ -397,6 +397,12 @@ TEST_P(TextDebuggerExactnessTest, OpeningStepsAndLeavingChangeNothing) {
   ASSERT_TRUE(plain->RunFrames(kFrames - kStart));
 
   std::mt19937 random(15);
+  // The frames in which the openings fall, spread over the whole run.
+  constexpr int kOpenings = 100;
+  std::vector<uint64_t> due;
+  for (int i = 0; i < kOpenings; ++i) due.push_back(kStart + random() % (kFrames - kStart - 10));
+  std::sort(due.begin(), due.end());
+  size_t next = 0;
   int openings = 0;
   int steps = 0;
   // A breakpoint that stops once, at the PC the machine stands at between two batches: taken
@@ -410,12 +416,15 @@ TEST_P(TextDebuggerExactnessTest, OpeningStepsAndLeavingChangeNothing) {
   };
   bool requested = false;
   while (watched->frame_counter < kFrames) {
-    if (openings < 100 && !one_shot && !requested && random() % 8 == 0) {
+    const uint16_t pc = static_cast<uint16_t>(watched->cpu().pc);
+    if (next < due.size() && due[next] <= watched->frame_counter && !one_shot && !requested &&
+        watched->main_breakpoints[pc] == 0) {
+      ++next;
+      // At the next boundary through a breakpoint, or at the frame end as the hotkey opens it.
       if (random() % 4 == 0) {
         watched->RequestDebugger(DebugCpu::kMain);
         requested = true;
-      } else if (const uint16_t pc = static_cast<uint16_t>(watched->cpu().pc);
-                 watched->main_breakpoints[pc] == 0) {
+      } else {
         watched->main_breakpoints.Set(pc, TextDebugger::kBreakMark);
         one_shot = pc;
       }
@@ -431,7 +440,7 @@ TEST_P(TextDebuggerExactnessTest, OpeningStepsAndLeavingChangeNothing) {
       ++openings;
     }
   }
-  EXPECT_EQ(openings, 100);
+  EXPECT_EQ(openings, kOpenings);
   EXPECT_GT(steps, 100);
 
   ExpectSameCpu(plain->cpu(), watched->cpu());
