@@ -41,6 +41,7 @@
 #include "core/machine/RomSet.h"
 #include "core/media/snapshot/BootSnapshots.h"
 #include "core/media/tape/TapeAutostart.h"
+#include "core/overlay/ConsoleFont.h"
 #include "core/video/Screenshot.h"
 
 namespace qs {
@@ -210,6 +211,7 @@ void TForm1::BuildMenus() {
   show_toolbar_action_->setCheckable(true);
   options->addSeparator();
   add(options, "Lock Mouse (DoubleClick to unlock)", "LockMouseMenu", &TForm1::LockMouseMenuClick);
+  add(options, "Debugger", "DebugMenu", &TForm1::DebugMenuClick);
 
   QMenu* video = menuBar()->addMenu(QStringLiteral("Video"));
   video->setObjectName("VideoMenu");
@@ -339,6 +341,16 @@ bool TForm1::Start(bool bench_mode, std::string& error) {
     return false;
   }
 
+  // The on-screen menus draw with the console font; without it they stay off.
+  std::string font_error;
+  auto fonts = LoadTextFonts(font_error);
+  if (!fonts) {
+    std::fprintf(stderr, "%s\n", font_error.c_str());
+    QTimer::singleShot(0, this,
+                       [this, font_error] { ShowError(QString::fromStdString(font_error)); });
+  }
+  machine->overlay().screen().set_fonts(std::move(fonts));
+
   model_ = machine->model();
   UpdateModelMarks();
   thread_ =
@@ -352,6 +364,9 @@ bool TForm1::Start(bool bench_mode, std::string& error) {
   connect(thread_.get(), &TMyThread::exitRequested, this, &TForm1::OnExitRequested);
   connect(thread_.get(), &TMyThread::benchFinished, this, &TForm1::OnBenchFinished);
   connect(thread_.get(), &TMyThread::fatalError, this, &TForm1::OnFatalError);
+  connect(thread_.get(), &TMyThread::psgError, this, &TForm1::ShowError);
+  connect(thread_.get(), &TMyThread::overlayFileChosen, this, &TForm1::OnOverlayFileChosen);
+  connect(thread_.get(), &TMyThread::overlayClosed, this, &TForm1::OnOverlayClosed);
   // Without an audio device the emulator runs on the steady clock.
   if (std::string audio_error; !thread_->OpenAudio(audio_error) && !audio_error.empty()) {
     std::fprintf(stderr, "%s\n", audio_error.c_str());
@@ -652,6 +667,12 @@ void TForm1::UpdateTapeStatus() {
 
 // --- mouse lock -----------------------------------------------------------------------------
 
+// The text debugger on the main processor, as the DEBUGGER hotkey opens it: at the next frame
+// end, in the window's picture.
+void TForm1::DebugMenuClick() {
+  if (thread_) thread_->Post([](Machine& m) { m.RequestDebugger(DebugCpu::kMain); });
+}
+
 void TForm1::LockMouseMenuClick() {
   // The pointer stays inside the picture, hidden, until a double click on the window.
   mouse_locked_ = true;
@@ -727,10 +748,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     closed_ = true;
     UnlockMouse();
-    if (thread_) thread_->Stop();
-    // Battery-backed on the real clones: what the machine stored survives to the next start
-    // (the benchmark's end comes through here too).
-    if (thread_) thread_->machine().WriteCmosFile();
+    if (thread_) {
+      thread_->Stop();
+      // Battery-backed on the real clones: what the machine stored survives to the next start
+      // (the benchmark's end comes through here too).
+      thread_->machine().WriteCmosFile();
+      // A sound-chip recording keeps the writes of its last frame.
+      if (!thread_->machine().psg().Finish()) {
+        QMessageBox::critical(this, QStringLiteral("ERROR"),
+                              QString::fromStdString(thread_->machine().TakePsgError()));
+      }
+    }
     if (thread_ && qEnvironmentVariableIsSet("QUILLSPARK_PRESENT_STATS")) {
       // For the presentation benchmark: pictures the thread drew and the window showed.
       std::printf("pictures published %llu shown %d\n",
@@ -753,7 +781,11 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     return;
   }
   event->accept();
-  if (event->isAutoRepeat()) return;
+  if (event->isAutoRepeat()) {
+    // A text screen reads each press once: the host's key repeat presses again.
+    if (thread_->overlay_open()) thread_->keys().KeyDown(vk);
+    return;
+  }
   if (event->nativeScanCode() != 0) held_keys_[event->nativeScanCode()] = vk;
   thread_->keys().KeyDown(vk);
 }

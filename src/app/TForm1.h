@@ -132,6 +132,7 @@ class TForm1 : public QMainWindow {
   void MenuPaletteClick();
   void OpenGLMenuClick();
   void LockMouseMenuClick();
+  void DebugMenuClick();
   void AboutMenuClick();
   void ResetToolButtonClick();
   void PauseToolButtonClick();
@@ -171,6 +172,10 @@ class TForm1 : public QMainWindow {
   void SoundDriveMenuClick();
   void OnNewInstance();
   void UpdateTapeStatus();
+  // The text screens: a file chosen in the hotkey menu; settings and drives shown again after
+  // a screen has closed.
+  void OnOverlayFileChosen(const QString& path);
+  void OnOverlayClosed();
 
  private:
   struct ModelItem {

@@ -83,6 +83,8 @@ void TForm1::BuildSoundMenu() {
     auto* group = new QActionGroup(menu);
     for (const char* value : values) {
       QAction* action = menu->addAction(QString::fromLatin1(value));
+      action->setObjectName(
+          QStringLiteral("Sound%1%2").arg(QLatin1String(key), QLatin1String(value)));
       action->setCheckable(true);
       action->setChecked(current == QLatin1String(value));
       group->addAction(action);

@@ -1,9 +1,14 @@
 #include "app/TMyThread.h"
 
+#include <QFile>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "app/AudioPacer.h"
+#include "core/machine/HostHotkeys.h"
+#include "core/overlay/OverlayPicture.h"
 #include "core/video/Screenshot.h"
 
 namespace qs {
@@ -131,6 +136,7 @@ void TMyThread::RunFrameCommands() {
 void TMyThread::run() {
   Machine& m = *machine_;
   m.set_host(this);
+  m.set_overlay_host(this);
   Present();
   pacer_->Restart();
   while (ParkIfAsked()) {
@@ -164,6 +170,14 @@ void TMyThread::run() {
 }
 
 void TMyThread::HostFrame(Machine& m, bool present) {
+  if (overlay_open_.load(std::memory_order_relaxed) && !m.overlay().active()) {
+    // The first frame after a text screen: the clock starts again from now, and the window
+    // shows what the screen may have changed.
+    overlay_open_.store(false, std::memory_order_relaxed);
+    pacer_->Restart();
+    present = true;
+    emit overlayClosed();
+  }
   if (present) Present();
   bindings_.RebuildKeyRows(keys_, m.keyboard());
   ObeyHotkeys(m);
@@ -171,6 +185,12 @@ void TMyThread::HostFrame(Machine& m, bool present) {
   // itself there).
   if (m.TakeTitleReset()) emit titleReset();
   if (exit_request_.load(std::memory_order_acquire)) exit_ = true;
+  // ED FA ended a sound-chip recording: the program ends the normal way.
+  if (m.exit_requested()) {
+    m.ClearExitRequest();
+    exit_ = true;
+  }
+  if (const std::string e = m.TakePsgError(); !e.empty()) emit psgError(QString::fromStdString(e));
   RunFrameCommands();
   PublishTapeStatus(m);
   const WindowChange change = m.TakeWindowChange();
@@ -184,18 +204,10 @@ void TMyThread::HostFrame(Machine& m, bool present) {
 
 void TMyThread::ObeyHotkeys(Machine& m) {
   const HotkeyTracker::Frame hotkeys = hotkeys_.Update(bindings_.HeldHotkeys(keys_));
-  // Not while an instant tape boot is still bringing the machine to the loader.
-  if (hotkeys.held.Has(HotkeyAction::kMaxSpeed) && !m.tape_autostart().active()) {
-    m.ToggleMaxSpeed();
-    keys_.ReleaseAll();
-  }
-  if (hotkeys.pressed.Has(HotkeyAction::kExit)) exit_ = true;
-  if (hotkeys.pressed.Has(HotkeyAction::kTrdosBoot) && m.HasBetaDisk()) m.BootTrdos();
-  if (hotkeys.pressed.Has(HotkeyAction::kTzxPlay)) m.tape().Play();
-  if (hotkeys.held.Has(HotkeyAction::kReset)) m.RequestReset();
-  // One file per press, not one per frame the key is held.
-  if (hotkeys.pressed.Has(HotkeyAction::kScreenshot)) SaveHotkeyScreenshot(m);
-  if (hotkeys.pressed.Has(HotkeyAction::kScreenDump)) {
+  const HotkeyOutcome outcome = qs::ObeyHotkeys(m, keys_, hotkeys, output_.options().size);
+  if (outcome.exit) exit_ = true;
+  if (outcome.screenshot) SaveHotkeyScreenshot(m);
+  if (outcome.screen_dump) {
     std::string error;
     screen_dumps_.SaveScreenDump(m, error);  // like the screenshot: nothing to say if it fails
   }
@@ -233,10 +245,37 @@ void TMyThread::Present() {
     picture.Resize(size.width, size.height);
   }
   // The 16-colour mode draws nothing at 1x: the previous picture stays.
-  if (!output_.Draw(machine_->ula(), picture.rows())) return;
+  bool drawn = output_.Draw(machine_->ula(), picture.rows());
+  // An open text screen is shown over the picture, in both the plain and the OpenGL view.
+  if (machine_->overlay().active()) {
+    DrawOverlay(machine_->overlay().screen().image(), picture.rows(), output_.options().size);
+    drawn = true;
+  }
+  if (!drawn) return;
   pictures_.Publish();
   published_.fetch_add(1, std::memory_order_relaxed);
   if (!picture_announced_.exchange(true, std::memory_order_acq_rel)) emit pictureReady();
+}
+
+void TMyThread::ShowOverlay(const TextScreen& screen) {
+  overlay_open_.store(true, std::memory_order_relaxed);
+  // Drawn again when the screen or the window's size has changed.
+  if (screen.version() == shown_overlay_ && output_.options() == shown_display_) return;
+  shown_overlay_ = screen.version();
+  shown_display_ = output_.options();
+  Present();
+}
+
+HostKeyTable* TMyThread::PollOverlayKeys() {
+  // A menu waits for keys at a relaxed pace; the window may park the thread meanwhile (its
+  // menus, the pause button) or end it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  if (!ParkIfAsked()) return nullptr;
+  return &keys_;
+}
+
+void TMyThread::OpenChosenFile(const std::filesystem::path& path) {
+  emit overlayFileChosen(QFile::decodeName(QByteArray(path.c_str())));
 }
 
 }  // namespace qs

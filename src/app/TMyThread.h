@@ -38,7 +38,7 @@ struct TapeStatus {
 // frames. The window reaches it only through the calls below: a command queue served between
 // batches, the model request, the key table's atomics, and suspend/resume, which parks the
 // thread at its next batch boundary. The thread never waits for the window.
-class TMyThread : public QThread, private MachineHost {
+class TMyThread : public QThread, private MachineHost, private OverlayHost {
   Q_OBJECT
 
  public:
@@ -70,6 +70,9 @@ class TMyThread : public QThread, private MachineHost {
   uint64_t pictures_published() const { return published_.load(std::memory_order_relaxed); }
   // The tape deck as of the last frame end.
   TapeStatus tape_status() const;
+  // A text screen (hotkey, disk or sound menu) is open: the machine stands still and the
+  // window's key repeat reaches the screen.
+  bool overlay_open() const { return overlay_open_.load(std::memory_order_relaxed); }
 
   // Suspend: asks the thread to park at its next batch boundary and returns once it is parked
   // (or not running). Suspends nest; the thread runs on when every Suspend has its Resume.
@@ -109,12 +112,23 @@ class TMyThread : public QThread, private MachineHost {
   void benchFinished(QString report);
   // The machine cannot run on (a missing ROM at a model switch).
   void fatalError(QString message);
+  // A sound-chip recording could not be started or written (it has stopped).
+  void psgError(QString message);
+  // A file chosen in the hotkey menu, for the window to open as its open command does.
+  void overlayFileChosen(QString path);
+  // A text screen has closed: settings and drives it may have changed are shown again.
+  void overlayClosed();
 
  protected:
   void run() override;
 
  private:
   void HostFrame(Machine& machine, bool present) override;
+  // OverlayHost: the text screens run inside the frame end on this thread.
+  void ShowOverlay(const TextScreen& screen) override;
+  HostKeyTable* PollOverlayKeys() override;
+  void ReleaseOverlayKeys() override { keys_.ReleaseAll(); }
+  void OpenChosenFile(const std::filesystem::path& path) override;
   void ObeyHotkeys(Machine& machine);
   void SaveHotkeyScreenshot(const Machine& machine) const;
   // Parks while suspended; false once the thread is to end.
@@ -137,6 +151,9 @@ class TMyThread : public QThread, private MachineHost {
   std::atomic<bool> picture_announced_{false};
   std::atomic<bool> exit_request_{false};
   std::atomic<uint64_t> published_{0};
+  std::atomic<bool> overlay_open_{false};
+  uint64_t shown_overlay_ = 0;    // TextScreen::version() last shown
+  DisplayOptions shown_display_;  // and the presentation it was shown with
   // TapeStatus packed: bit 0 loaded, bit 1 playing, bits 2-31 block, bits 32-63 blocks.
   std::atomic<uint64_t> tape_status_{0};
 

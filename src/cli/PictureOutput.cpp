@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "core/overlay/OverlayPicture.h"
 #include "core/video/DisplayOutput.h"
 #include "core/video/Palette.h"
 #include "core/video/Screenshot.h"
@@ -37,7 +38,11 @@ bool WriteScreenshotPng(const RunOptions& options, const Machine& machine,
   display.scanlines = video.scanlines;
   display.scanline_level = video.scanline_level;
   output.set_options(display);
-  const HostPicture picture = output.Render(machine.ula());
+  HostPicture picture = output.Render(machine.ula());
+  // A text screen open at the time shows over the picture, as in the window.
+  if (machine.overlay().active()) {
+    DrawOverlay(machine.overlay().screen().image(), picture.rows(), options.size);
+  }
   const ImageView view{picture.width(), picture.height(), static_cast<size_t>(picture.width()),
                        picture.pixels().data()};
   const std::vector<uint8_t> png = EncodePng(view);

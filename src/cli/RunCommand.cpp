@@ -9,11 +9,14 @@
 
 #include "cli/CliMachine.h"
 #include "cli/Commands.h"
+#include "cli/HostKeyDriver.h"
 #include "cli/PictureOutput.h"
 #include "cli/RunOptions.h"
 #include "core/cpu/Z80Disassembler.h"
 #include "core/media/MediaFile.h"
 #include "core/media/disk/DiskFiles.h"
+#include "core/overlay/ConsoleFont.h"
+#include "core/overlay/TextDebugger.h"
 #include "core/sound/WavFile.h"
 
 namespace qs::cli {
@@ -26,14 +29,18 @@ constexpr uint16_t kScrCt = 23692;      // scroll count: kept high, no "scroll?"
 // away, and stops the run when the captured text matches.
 class CliHost : public MachineHost {
  public:
-  CliHost(const RunOptions& options, std::vector<KeyStep> keys)
-      : options_(options), keys_(std::move(keys)) {
+  CliHost(const RunOptions& options, std::vector<KeyStep> keys, HostKeyDriver* host_keys)
+      : options_(options), keys_(std::move(keys)), host_keys_(host_keys) {
     if (!options.until_text.empty()) until_ = std::regex(options.until_text);
   }
 
   void HostFrame(Machine& m, bool /*present*/) override {
     ++frames_;
-    m.keyboard().ReleaseAll();
+    if (host_keys_ != nullptr) {
+      host_keys_->Frame(m);
+    } else {
+      m.keyboard().ReleaseAll();
+    }
     while (step_ < keys_.size() && step_frames_ >= keys_[step_].frames) {
       WriteStepOutput(m, keys_[step_]);
       ++step_;
@@ -103,6 +110,7 @@ class CliHost : public MachineHost {
 
   const RunOptions& options_;
   std::vector<KeyStep> keys_;
+  HostKeyDriver* host_keys_;
   size_t step_ = 0;
   int step_frames_ = 0;
   std::optional<std::regex> until_;
@@ -133,10 +141,18 @@ int RunCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quillspark-cli: %s\n", error.c_str());
     return 1;
   }
+  std::unique_ptr<HostKeyDriver> host_keys;
+  // A breakpoint opens the debugger, which reads its keys from the host keys (none: the run
+  // ends there, the debugger on the screen).
+  if (!options->host_keys.empty() || !options->breaks.empty()) {
+    auto driver = MakeHostKeyDriver(*options);
+    if (!driver) return 1;
+    host_keys = std::move(*driver);
+  }
   std::unique_ptr<Machine> machine;
   std::optional<CliHost> host;
   try {
-    host.emplace(*options, std::move(*keys));
+    host.emplace(*options, std::move(*keys), host_keys.get());
   } catch (const std::regex_error& e) {
     std::fprintf(stderr, "quillspark-cli: bad --until-text: %s\n", e.what());
     return 1;
@@ -144,18 +160,59 @@ int RunCommand(const std::vector<std::string>& args) {
   machine = StartMachine(*options);
   if (!machine) return 1;
   machine->set_host(&*host);
-  if (options->trace) machine->main_breakpoints.fill(1);
-  if (options->capture_print) machine->main_breakpoints[kPrintOut] = 1;
+  if (host_keys) {
+    // The text screens open at the frame end once a menu hotkey was pressed.
+    host_keys->set_machine(machine.get());
+    machine->set_overlay_host(host_keys.get());
+    std::string font_error;
+    auto fonts = LoadTextFonts(font_error);
+    if (!fonts) std::fprintf(stderr, "%s\n", font_error.c_str());
+    machine->overlay().screen().set_fonts(std::move(fonts));
+  }
+  // The trace and the print capture watch addresses with a bit of their own, apart from the
+  // debugger's breakpoints.
+  constexpr uint8_t kWatch = 0x80;
+  BreakpointTable& table = machine->main_breakpoints;
+  if (options->trace) table.fill(kWatch);
+  if (options->capture_print) table.Set(kPrintOut, table[kPrintOut] | kWatch);
+  for (const uint16_t address : options->breaks) {
+    table.Set(address, table[address] | TextDebugger::kBreakMark);
+  }
   machine->on_breakpoint = [&host](Machine& m) { host->OnBreakpoint(m); };
 
-  while (host->frames() < options->frames && !host->done()) {
+  bool recording_failed = false;
+  // The run goes on until its frames are done and its host keys are pressed; it ends early at
+  // --until-text, at ED FA, at the EXIT hotkey, and when the host keys end inside a text screen.
+  auto more = [&] {
+    if (host->done() || (host_keys && host_keys->exit_requested())) return false;
+    // (A debugger step under way opens the screen again at the next instruction.)
+    if (machine->overlay().active() && !machine->step_pending()) return false;
+    return host->frames() < options->frames || (host_keys && !host_keys->done());
+  };
+  while (more()) {
     if (!machine->RunFrames(1)) {
       std::fprintf(stderr, "ERROR:%s\n", machine->error().c_str());
       return 1;
     }
+    if (const std::string e = machine->TakePsgError(); !e.empty()) {
+      std::fprintf(stderr, "ERROR: %s\n", e.c_str());
+      recording_failed = true;
+    }
+    // ED FA stopped a sound-chip recording: the run ends here, normally.
+    if (machine->exit_requested()) break;
   }
   std::fflush(stdout);
+  if (!machine->psg().Finish() || recording_failed) {
+    if (const std::string e = machine->TakePsgError(); !e.empty()) {
+      std::fprintf(stderr, "ERROR: %s\n", e.c_str());
+    }
+    return 1;
+  }
   if (host->output_failed() || !WritePictureFiles(*options, *machine)) return 1;
+  if (!options->overlay_text.empty() && !WriteOverlayText(options->overlay_text, *machine)) {
+    return 1;
+  }
+  if (host_keys && host_keys->failed()) return 1;
   if (!options->audio.empty() &&
       !WriteAudioFile(options->audio, machine->sound_rate().hz, host->sound())) {
     return 1;

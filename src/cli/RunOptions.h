@@ -19,13 +19,17 @@ struct RunOptions {
   std::string until_text;
   bool trace = false;
   bool no_render = false;
-  bool trdos_boot = false;  // boot TR-DOS from drive A once the files are in
-  bool save_disks = false;  // write the disks written to back to their files at the end
-  std::string screenshot;   // PNG of the picture as the window shows it
-  int size = 1;             // its size factor
-  std::string screen;       // the 6912-byte displayed screen
-  std::string save;         // snapshot written at the end (.z80 or .sna)
-  std::string audio;        // the run's mixed sound as a WAV file
+  bool trdos_boot = false;   // boot TR-DOS from drive A once the files are in
+  bool save_disks = false;   // write the disks written to back to their files at the end
+  std::string screenshot;    // PNG of the picture as the window shows it
+  int size = 1;              // its size factor
+  std::string screen;        // the 6912-byte displayed screen
+  std::string save;          // snapshot written at the end (.z80 or .sna)
+  std::string audio;         // the run's mixed sound as a WAV file
+  std::string host_keys;     // host keys by keyboard.cfg names (hotkeys, text screens)
+  std::string overlay_text;  // the open text screen's 25 rows at the end, as UTF-8
+  // Debugger breakpoints (--break, hexadecimal).
+  std::vector<uint16_t> breaks;
   std::vector<std::string> files;
 };
 

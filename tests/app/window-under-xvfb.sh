@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# A real window on a virtual X display: starts quillspark on the 48K, types PRINT 2+2 with real
-# X key events, saves a screenshot through the File menu's "Save Screenshot" dialog, and
-# compares the PNG with the stored picture (QS_UPDATE_GOLDEN=1 stores a missing one).
-# Usage: window-under-xvfb.sh PROGRAM SOURCE_DIR ROM_DIR GOLDEN_PNG
+# A real window on a virtual X display, driven by real X key and mouse events; its pictures are
+# saved through the File menu's "Save Screenshot" dialog and compared with stored ones
+# (QS_UPDATE_GOLDEN=1 stores a missing one).
+#   print: on the 48K at 1x, types PRINT 2+2.
+#   menu:  on the 48K at 2x, F1 opens the hotkey menu (first picture); Escape closes it and
+#          PRINT 2+2 is typed into the running machine (second picture).
+# Usage: window-under-xvfb.sh PROGRAM SOURCE_DIR ROM_DIR SCENARIO GOLDEN_PNG...
 set -euo pipefail
 
 if [ "${1:-}" = "--inside" ]; then
-  work=$2
+  work=$2 scenario=$3
   cd "$work"
   ./quillspark >"$work/program.log" 2>&1 &
   pid=$!
@@ -21,24 +24,37 @@ if [ "${1:-}" = "--inside" ]; then
     xdotool keyup "$1"
     sleep 0.25
   }
+  # File, then its seventh item "Save Screenshot" (after the open and save commands and the four
+  # drives) chosen with the keyboard; the picture goes to $work/$1.png.
+  screenshot() {
+    xdotool mousemove --window "$wid" 18 10 click 1
+    sleep 1
+    xdotool key Down Down Down Down Down Down Down Return
+    sleep 2
+    xdotool type --delay 20 "$work/$1"
+    xdotool key Return
+    for _ in $(seq 50); do
+      [ -s "$work/$1.png" ] && break
+      sleep 0.2
+    done
+    xdotool windowfocus --sync "$wid"
+    sleep 0.5
+  }
+  if [ "$scenario" = menu ]; then
+    press F1
+    sleep 1
+    screenshot shot1
+    press Escape
+    sleep 1
+  fi
   for key in p 2 KP_Add 2 Return; do press "$key"; done
   sleep 1
-  # File, then its seventh item "Save Screenshot" (after the open and save commands and the four
-  # drives) chosen with the keyboard.
-  xdotool mousemove --window "$wid" 18 10 click 1
-  sleep 1
-  xdotool key Down Down Down Down Down Down Down Return
-  sleep 2
-  xdotool type --delay 20 "$work/shot"
-  xdotool key Return
-  for _ in $(seq 50); do
-    [ -s "$work/shot.png" ] && break
-    sleep 0.2
-  done
+  screenshot "shot$([ "$scenario" = menu ] && echo 2 || echo 1)"
   exit 0
 fi
 
-program=$1 source_dir=$2 rom_dir=$3 golden=$4
+program=$1 source_dir=$2 rom_dir=$3 scenario=$4
+shift 4
 if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
   echo "skipped: xvfb-run or xdotool is not installed"
   exit 77
@@ -47,29 +63,37 @@ if [ ! -f "$rom_dir/48.rom" ]; then
   echo "skipped: no ROM images in '$rom_dir'"
   exit 77
 fi
+size=1
+[ "$scenario" = menu ] && size=2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$program" "$work/quillspark"
 cp "$source_dir"/data/quillspark.ini "$source_dir"/data/palette.ini \
   "$source_dir"/data/keyboard.cfg "$work/"
-sed -i 's/^MODEL=.*/MODEL=48K/; s/^SIZE=.*/SIZE=1/; s/^ONEINSTANCE=.*/ONEINSTANCE=0/' \
+sed -i "s/^MODEL=.*/MODEL=48K/; s/^SIZE=.*/SIZE=$size/; s/^ONEINSTANCE=.*/ONEINSTANCE=0/" \
   "$work/quillspark.ini"
 export QUILLSPARK_ROM_DIR=$rom_dir QT_QPA_PLATFORM=xcb
 unset QT_QPA_PLATFORM_PLUGIN_PATH
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$work"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$work" "$scenario"
 
-if [ ! -s "$work/shot.png" ]; then
-  echo "no screenshot was written; the program said:"
-  cat "$work/program.log"
-  exit 1
-fi
-if [ ! -f "$golden" ] && [ "${QS_UPDATE_GOLDEN:-0}" = 1 ]; then
-  cp "$work/shot.png" "$golden"
-  echo "stored $golden: look at it before committing"
-fi
-if ! cmp -s "$work/shot.png" "$golden"; then
-  cp "$work/shot.png" "${TMPDIR:-/tmp}/quillspark-window-shot.png"
-  echo "the screenshot differs from $golden (kept as ${TMPDIR:-/tmp}/quillspark-window-shot.png)"
-  exit 1
-fi
-echo "the window's screenshot matches $golden"
+n=0
+for golden in "$@"; do
+  n=$((n + 1))
+  shot="$work/shot$n.png"
+  if [ ! -s "$shot" ]; then
+    echo "screenshot $n was not written; the program said:"
+    cat "$work/program.log"
+    exit 1
+  fi
+  if [ ! -f "$golden" ] && [ "${QS_UPDATE_GOLDEN:-0}" = 1 ]; then
+    cp "$shot" "$golden"
+    echo "stored $golden: look at it before committing"
+  fi
+  if ! cmp -s "$shot" "$golden"; then
+    kept="${TMPDIR:-/tmp}/quillspark-window-shot$n.png"
+    cp "$shot" "$kept"
+    echo "screenshot $n differs from $golden (kept as $kept)"
+    exit 1
+  fi
+  echo "screenshot $n matches $golden"
+done

@@ -15,9 +15,13 @@ Machine::Machine()
                 &TurboOn, &TurboFactor, &present_counter_, &PresentDivider});
   memory_.PowerOn();
   BuildEventTable();
+  chip_.on_write = [this](uint8_t reg, uint8_t value, int32_t tstate) {
+    psg_.Write(reg, value, tstate);
+  };
 }
 
-Machine::~Machine() = default;
+// A recording still running keeps the writes of its last frame.
+Machine::~Machine() { psg_.Finish(); }
 
 void Machine::ApplySettings(const SettingsValues& settings) {
   settings_ = settings;
@@ -46,11 +50,16 @@ void Machine::ApplySettings(const SettingsValues& settings) {
   gs_.set_reset_with_machine(settings.sound.general_sound_reset);
   sound_max_speed_ = MaxSpeed;
   chip_.set_rendering(!MaxSpeed);
+  psg_trap_ = settings.sound.psg_trap;
   ApplySoundSettings(settings.sound);
 }
 
 bool Machine::Start(const SettingsValues& settings, const FileLocator& files, std::string& error) {
   files_ = files;
+  if (startup_directory_.empty()) {
+    std::error_code ec;
+    startup_directory_ = std::filesystem::current_path(ec);
+  }
   ApplySettings(settings);
   const RomSetInfo* set = FindRomSet(settings.model.model);
   if (set == nullptr) {
@@ -80,6 +89,8 @@ bool Machine::LoadModel(const Model& model, std::string& error) {
     return false;
   }
   LoadedRomSet loaded;
+  // A recording goes on across the switch; what it holds so far is on disk.
+  psg_.Flush();
   memory_.model = model;
   const int half = settings_.scorpion.upper_rom_half ? 1 : 0;
   if (!LoadRomSet(*set, files_, memory_, half, loaded, error)) return false;
@@ -225,6 +236,7 @@ void Machine::Reset() {
   sound_.Reset();
   beeper_ = false;
   chip_.Reset(settings_.sound.digi_res, CurrentTState());
+  psg_.DropFrame();  // the writes of the frame in progress are lost with the reset
   beta_.Reset();
   trdos_boot_request_ = false;
   EventIndex = 0;

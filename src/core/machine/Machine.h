@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,8 +25,11 @@
 #include "core/media/snapshot/SltLevels.h"
 #include "core/media/tape/TapeAutostart.h"
 #include "core/media/tape/TapeDeck.h"
+#include "core/overlay/LegacyOverlay.h"
+#include "core/overlay/OverlayHost.h"
 #include "core/settings/SettingsKeys.h"
 #include "core/sound/GeneralSound.h"
+#include "core/sound/PsgRecorder.h"
 #include "core/sound/SoundChip.h"
 #include "core/sound/SoundMixer.h"
 #include "core/sound/SoundRing.h"
@@ -182,6 +186,34 @@ class Machine : private PortDevices {
   SoundMixer& sound_mixer() { return sound_; }
   SoundRing& sound_ring() { return ring_; }
   const SoundRate& sound_rate() const { return sound_.rate(); }
+  // The sound-chip recording: every data write of the chip, frame by frame, into a PSG file.
+  PsgRecorder& psg() { return psg_; }
+  const PsgRecorder& psg() const { return psg_; }
+  // Starts a recording into `path` in the form [SOUND] EXTPSG asks for, with the header of the
+  // starter (a recording already running is finished first). False, with the message, when the
+  // file cannot be created.
+  bool StartPsgRecording(const std::filesystem::path& path, PsgStarter starter, std::string& error);
+  // A recording that failed (the trap's file could not be created, a write failed): the
+  // message for the host to show, once; "" when none.
+  std::string TakePsgError() {
+    std::string e = std::exchange(psg_error_, {});
+    return e.empty() ? psg_.TakeError() : e;
+  }
+  // The file ED F9 records to: "dump.psg" in the working directory of the start.
+  std::filesystem::path PsgTrapPath() const { return startup_directory_ / "dump.psg"; }
+  // The directory the program was started in (the working directory at Start).
+  const std::filesystem::path& startup_directory() const { return startup_directory_; }
+  void set_startup_directory(std::filesystem::path dir) { startup_directory_ = std::move(dir); }
+  // The text screens (hotkey, disk and sound menus): their screen, requests and memory. A
+  // request is served at the next frame end when an overlay host is set and the screen has
+  // its fonts; the screen then runs on this thread until it returns.
+  LegacyOverlay& overlay() { return overlay_; }
+  const LegacyOverlay& overlay() const { return overlay_; }
+  void set_overlay_host(OverlayHost* host) { overlay_host_ = host; }
+  // Set when ED FA has stopped a recording: the program is to end (the host ends it the normal
+  // way at the next frame).
+  bool exit_requested() const { return exit_request_; }
+  void ClearExitRequest() { exit_request_ = false; }
   // The frame's mixed sound (sound_rate().samples_per_frame stereo samples), complete when the
   // host's HostFrame is called; the silent buffer while MaxSpeed is on.
   std::span<const int16_t> SoundFrame() const { return sound_.frame(); }
@@ -247,13 +279,30 @@ class Machine : private PortDevices {
   // Benchmark mode ("-bench"): frame timings; the host prints the report and ends once done.
   bool BenchMode = false;
   BenchStats bench;
-  // The fast path is taken only while main_breakpoints is empty or on_breakpoint unset.
+  // The breakpoints of the two processors. An entry with TextDebugger::kBreakMark opens the
+  // debugger there (it survives a reset); the host may watch addresses of its own with the
+  // other bits. The fast path is taken only while main_breakpoints is empty and no step is
+  // pending; the card catches up lazily only while sound_breakpoints is empty.
   BreakpointTable main_breakpoints{};
   BreakpointTable sound_breakpoints{};
-  // Called at an instruction boundary when the breakpoint table marks PC (the debugger, or a
-  // command-line trace); the step goes on when it returns.
+  // Called at an instruction boundary when the table marks PC (a command-line trace, a print
+  // capture), before the debugger opens there; the step goes on when it returns. The
+  // first instruction of an interrupt routine is such a boundary too.
   std::function<void(Machine&)> on_breakpoint;
   std::function<void(Machine&)> on_sound_breakpoint;
+
+  // --- the text debugger (it needs the overlay host and the screen's fonts) -----------------
+  // Opens the debugger of `cpu` now, at an instruction boundary, and returns when the user
+  // leaves it. The card's debugger opens only while the card is on.
+  void OpenDebugger(DebugCpu cpu, bool after_step = false);
+  // The "DEBUGGER" and "DEBUGGERGS" hotkeys and the window's menu: the debugger opens at this
+  // frame's end (the card's only while the card is on).
+  void RequestDebugger(DebugCpu cpu);
+  // One instruction of the card's CPU (its interrupt first when due), for the card's debugger:
+  // the card runs ahead, and the shared balance lets the main CPU catch up.
+  void StepSoundCpu();
+  // A single step of the main debugger is under way: the debugger opens at the next boundary.
+  bool step_pending() const { return stop_next_; }
 
   // The shortcuts in use (all on by default); tests switch them off to compare.
   const RunShortcuts& shortcuts() const { return shortcuts_; }
@@ -315,6 +364,11 @@ class Machine : private PortDevices {
   void SoundFrameEnd();
   void SoundHandOver();
   bool TapeTrap(Z80Cpu& cpu);
+  void PsgTrap(uint8_t op);
+  void RunOverlay();
+  // A marked boundary of the main CPU (the host's watch, then the debugger), and of the card's.
+  void MainBreak();
+  void SoundBreak();
   void ServeModelRequest();
 
   // PortDevices
@@ -382,6 +436,20 @@ class Machine : private PortDevices {
   SoundMixer sound_;
   SoundRing ring_;
   bool sound_max_speed_ = false;  // MaxSpeed as the frame's sound started
+  PsgRecorder psg_;
+  bool psg_trap_ = false;  // ED F9 and ED FA record ([SOUND] PSGTRAP at the start)
+  std::string psg_error_;
+  bool exit_request_ = false;
+  std::filesystem::path startup_directory_;
+  LegacyOverlay overlay_;
+  OverlayHost* overlay_host_ = nullptr;
+  // The debugger: a single step that stops at the next boundary; the host ended a session (no
+  // more openings until the run ends); the boundary it last stopped at (PC, T-state), which
+  // the frame end's own breakpoint check leaves alone.
+  bool stop_next_ = false;
+  bool debugger_ended_ = false;
+  uint32_t served_break_pc_ = 0x10000;
+  int32_t served_break_t_ = 0;
   PortMap ports_;
   BetaDisk beta_;
   bool trdos_boot_request_ = false;
@@ -428,8 +496,12 @@ inline bool MainBus::CallTrap(Z80Cpu& cpu) {
 }
 inline int32_t MainBus::FrameLength() const { return machine->FrameLength; }
 inline void MainBus::EdHook(uint8_t op, Z80Cpu& cpu) {
+  if (op != 0xFB) {
+    if (machine->psg_trap_) machine->PsgTrap(op);
+    return;
+  }
   // ED FB from a program outside the ROM: level A of the SLT file to HL.
-  if (op == 0xFB && machine->slt_levels && cpu.pc >= 0x4000) {
+  if (machine->slt_levels && cpu.pc >= 0x4000) {
     machine->ula_.SettleOwed();
     LoadSltLevel(*machine->slt_levels, cpu.A(), static_cast<uint16_t>(cpu.hl), machine->memory_);
   }

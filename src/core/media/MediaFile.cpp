@@ -152,6 +152,7 @@ MediaOpenResult OpenMediaBytes(Machine& m, const std::string& name, std::span<co
         })) {
       return Failed(error);
     }
+    m.tape().set_file_name(BareName(name));
     m.slt_levels.reset();
     return Loaded(BareName(name));
   }

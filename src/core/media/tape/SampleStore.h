@@ -26,6 +26,7 @@ struct SampleStore {
   uint32_t bytes_per_sample = 1;
   uint32_t channels = 1;
   std::vector<SampleBlock> blocks;
+  uint32_t position = 0;  // offset of the block the browser last chose
 };
 
 // VOC: the sound blocks from offset 26 on (types 1, 2 and 9; type 8 is skipped), the rate

@@ -22,7 +22,8 @@ TapeBootSnapshots ResolveTapeBootSnapshots(const TapeSettings& settings,
   return s;
 }
 
-void TapeAutostart::Begin() {
+void TapeAutostart::Begin(bool basic48) {
+  basic48_ = basic48;
   menu_chosen_ = false;
   WaitForRom();
 }
@@ -53,7 +54,8 @@ void TapeAutostart::Frame(const Memory& memory, KeyboardMatrix& keys) {
       if (memory.ReadMap[0] == Memory::kBasic48Page * Memory::kPageSize) {
         const KeyInjector::Chord quote = {Key("SYM"), Key("P")};
         typing_.Type({{Key("J")}, quote, quote, enter});
-      } else if (memory.model.family == MachineFamily::kScorpion && !menu_chosen_) {
+      } else if ((memory.model.family == MachineFamily::kScorpion || basic48_) && !menu_chosen_) {
+        // "48 BASIC" is the fourth entry of the start-up menus.
         const KeyInjector::Chord down = {Key("CAPS"), Key("6")};
         typing_.Type({down, down, down, enter});
         menu_chosen_ = true;

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/input/KeyInjector.h"
@@ -44,8 +46,16 @@ class TapeAutostart {
   void set_boot_snapshots(TapeBootSnapshots snapshots) { boot_ = std::move(snapshots); }
   const TapeBootSnapshots& boot_snapshots() const { return boot_; }
 
-  // Starts waiting for the ROM (call right after a reset).
-  void Begin();
+  // The one-shot request of the hotkey menu's "Autostart tape file" entries: the next tape
+  // opened starts loading as with [TAPE] INSTANTTAPEBOOT, from 48 BASIC when `basic48`.
+  // Nothing clears it.
+  void RequestOnce(std::optional<bool> basic48) { once_ = basic48; }
+  // The request, cleared.
+  std::optional<bool> TakeOnceRequest() { return std::exchange(once_, std::nullopt); }
+
+  // Starts waiting for the ROM (call right after a reset); `basic48` chooses 48 BASIC from a
+  // start-up menu before the loading command is typed.
+  void Begin(bool basic48 = false);
   void Cancel();
   // True from Begin until the command has been typed.
   bool active() const { return stage_ != Stage::kIdle; }
@@ -58,6 +68,8 @@ class TapeAutostart {
 
   TapeBootSnapshots boot_;
   Stage stage_ = Stage::kIdle;
+  std::optional<bool> once_;
+  bool basic48_ = false;
   bool menu_chosen_ = false;
   uint16_t last_frames_ = 0;
   int ticks_ = 0;

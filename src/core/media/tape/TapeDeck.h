@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,17 @@ class TapeDeck {
   void Rewind();
   // Block `index` prepared as the next to play (the tape browser).
   void SelectBlock(size_t index);
+  // The TAP file's block `index` is the next the loader trap reads (the tape browser).
+  void SelectTapBlock(size_t index) {
+    if (tap_ && index < tap_->blocks.size()) tap_position_ = tap_->blocks[index].offset - 2;
+  }
+  // Where the samples of a VOC or WAV file stand (the tape browser).
+  void SetSamplePosition(uint32_t offset) {
+    if (samples_) samples_->position = offset;
+  }
+  // The name of the file the tape came from, as the tape browser shows it.
+  const std::string& file_name() const { return file_name_; }
+  void set_file_name(std::string name) { file_name_ = std::move(name); }
 
   bool playing() const { return playing_; }
   // Set when the end marker was reached (the tape is then back at block 0); cleared by Play.
@@ -209,6 +221,7 @@ class TapeDeck {
   std::optional<TapFile> tap_;
   size_t tap_position_ = 0;
   std::optional<SampleStore> samples_;
+  std::string file_name_;
 
   bool max_speed_on_request_ = false;
   bool max_speed_off_request_ = false;

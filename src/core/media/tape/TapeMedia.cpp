@@ -71,24 +71,26 @@ bool OpenTapeMedia(Machine& machine, std::string_view extension, std::span<const
     error = "Not a tape file";
     return false;
   }
-  if (machine.settings().tape.instant_tape_boot) {
-    StartTapeAutostart(machine);
+  // The hotkey menu's one-shot request autostarts this tape whatever the setting says.
+  const std::optional<bool> once = machine.tape_autostart().TakeOnceRequest();
+  if (machine.settings().tape.instant_tape_boot || once) {
+    StartTapeAutostart(machine, once.value_or(false));
   } else {
     machine.ResetSoundChip();
   }
   return true;
 }
 
-void StartTapeAutostart(Machine& machine) {
+void StartTapeAutostart(Machine& machine, bool basic48) {
   TapeDeck& deck = machine.tape();
   machine.ResetSoundChip();
   const TapeBootSnapshots& boot = machine.tape_autostart().boot_snapshots();
   const std::filesystem::path& snapshot =
-      machine.model().Is(SinclairModel::k48K) ? boot.boot_tape48 : boot.boot_tape;
+      machine.model().Is(SinclairModel::k48K) || basic48 ? boot.boot_tape48 : boot.boot_tape;
   // A boot snapshot that does not load leaves the machine as it was; the command is typed.
   if (snapshot.empty() || !LoadBootSnapshot(machine, snapshot)) {
     machine.Reset();
-    machine.tape_autostart().Begin();
+    machine.tape_autostart().Begin(basic48);
   }
   // A TAP file loads through the trap at once; a pulse tape plays in real time unless the
   // machine runs as fast as it can.

@@ -29,6 +29,8 @@ bool OpenTapeMedia(Machine& machine, std::string_view extension, std::span<const
 // named (and loads), otherwise a reset and the loading command typed by the machine's
 // TapeAutostart. A pulse tape then loads at maximum speed (unless at real speed), which ends
 // when the deck stops.
-void StartTapeAutostart(Machine& machine);
+// `basic48` (the hotkey menu's 48K entry) loads the 48K boot snapshot, or types the command
+// in 48 BASIC.
+void StartTapeAutostart(Machine& machine, bool basic48 = false);
 
 }  // namespace qs

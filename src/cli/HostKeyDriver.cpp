@@ -1,0 +1,59 @@
+#include "cli/HostKeyDriver.h"
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "cli/CliMachine.h"
+#include "core/input/KeyboardConfig.h"
+#include "core/machine/HostHotkeys.h"
+#include "core/media/MediaFile.h"
+
+namespace qs::cli {
+
+void HostKeyDriver::Frame(Machine& m) {
+  script_.Tick(keys_);
+  bindings_.RebuildKeyRows(keys_, m.keyboard());
+  const HotkeyOutcome outcome =
+      ObeyHotkeys(m, keys_, hotkeys_.Update(bindings_.HeldHotkeys(keys_)), size_);
+  if (outcome.exit) exit_ = true;
+}
+
+HostKeyTable* HostKeyDriver::PollOverlayKeys() { return script_.Tick(keys_) ? &keys_ : nullptr; }
+
+void HostKeyDriver::OpenChosenFile(const std::filesystem::path& path) {
+  if (machine_ == nullptr) return;
+  const MediaOpenResult r = OpenMediaFile(*machine_, path, MediaOpenOptions{});
+  if (r.status == MediaOpenResult::Status::kFailed) {
+    std::fprintf(stderr, "ERROR: %s\n", r.error.c_str());
+    failed_ = true;
+  } else if (r.status == MediaOpenResult::Status::kArchive) {
+    std::fprintf(stderr, "ERROR: %s holds several files\n", path.c_str());
+    failed_ = true;
+  }
+}
+
+std::optional<std::unique_ptr<HostKeyDriver>> MakeHostKeyDriver(const RunOptions& options) {
+  std::string error;
+  const auto steps = ParseHostKeySequence(options.host_keys, error);
+  if (!steps) {
+    std::fprintf(stderr, "quillspark-cli: %s\n", error.c_str());
+    return std::nullopt;
+  }
+  KeyBindings bindings;
+  if (!LoadKeyboardConfig(ProgramHome(options) / kKeyboardConfigFileName, bindings, error)) {
+    std::fprintf(stderr, "ERROR:%s\n", error.c_str());
+    return std::nullopt;
+  }
+  return std::make_unique<HostKeyDriver>(*steps, bindings, options.size);
+}
+
+bool WriteOverlayText(const std::string& path, const Machine& machine) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (machine.overlay().active()) out << machine.overlay().screen().Utf8Text();
+  out.close();
+  if (!out) std::fprintf(stderr, "quillspark-cli: cannot write %s\n", path.c_str());
+  return static_cast<bool>(out);
+}
+
+}  // namespace qs::cli
