@@ -22,6 +22,9 @@ class Machine;
 //   SLT                     a Z80 snapshot with level data for ED FB (SLT mode on)
 //   TAP TZX PZX VOC WAV     the tape deck (SLT mode off)
 //   ZIP                     an archive: one file is opened at once, several are listed
+//   ASM                     assembly source: the [ASM] ASSEMBLER program assembles it in its
+//                           folder and its SAVESNA or SAVEBIN product is loaded
+//                           (tools/AssembleAndLoad.h); the desktop runs it off its thread
 //   anything else           the command line refuses it with "Invalid option - " and the
 //                           name; otherwise a file of 6144 or 6912 bytes is shown as the
 //                           screen and any other file is ignored
