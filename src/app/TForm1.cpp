@@ -34,7 +34,10 @@
 #include "app/HostKeyMap.h"
 #include "app/PictureView.h"
 #include "app/RecentFiles.h"
+#include "app/TFBorder.h"
+#include "app/TFZoom.h"
 #include "app/TForm2.h"
+#include "app/TForm4.h"
 #include "app/TForm5.h"
 #include "app/WindowLayout.h"
 #include "core/input/KeyboardConfig.h"
@@ -132,7 +135,9 @@ TForm1::TForm1(std::filesystem::path program_directory, Settings& settings, QWid
   connect(recent_, &RecentFiles::itemClicked, this,
           [this](const QString& name) { OpenFile(name, FileOrigin::kHistory); });
   form2_ = new TForm2(this);
+  form4_ = new TForm4(this);
   form5_ = new TForm5(this);
+  connect(form4_, &TForm4::applyCheats, this, &TForm1::ApplyCheats);
   connect(form2_, &TForm2::Button1Click, this, &TForm1::OnListWindowButton);
 
   one_instance_action_->setChecked(values_.gui.one_instance);
@@ -245,6 +250,7 @@ void TForm1::BuildMenus() {
   opengl_action_->setCheckable(true);
 
   BuildSoundMenu();
+  BuildToolsMenu();
 
   QAction* about = menuBar()->addAction(QStringLiteral("About"));
   about->setObjectName("AboutMenu");
@@ -262,15 +268,7 @@ void TForm1::BuildToolBar() {
   setContextMenuPolicy(Qt::NoContextMenu);
   addToolBar(Qt::TopToolBarArea, toolbar_);
   auto button = [this](const char* name, const char* hint, int image) {
-    auto* b = new QToolButton(toolbar_);
-    b->setObjectName(name);
-    b->setToolTip(QString::fromUtf8(hint));
-    b->setIcon(DrawIcon(image));
-    b->setIconSize(QSize(32, 32));
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    toolbar_->addWidget(b);
-    return b;
+    return AddToolButton(name, hint, DrawIcon(image));
   };
   QToolButton* trdos = button("TRDOSToolButton", "Open TRDOS disk image", 3);
   connect(trdos, &QToolButton::clicked, this, &TForm1::TRDOSToolButtonClick);
@@ -278,10 +276,12 @@ void TForm1::BuildToolBar() {
   connect(reset, &QToolButton::clicked, this, &TForm1::ResetToolButtonClick);
   pause_button_ = button("PauseToolButton", "Pause - Continue", 1);
   connect(pause_button_, &QToolButton::clicked, this, &TForm1::PauseToolButtonClick);
+  AddToolButtons();
   // The tape deck's state, at the toolbar's right: the picture area stays as it is.
   auto* spacer = new QWidget(toolbar_);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   toolbar_->addWidget(spacer);
+  AddAssemblyNote();
   tape_label_ = new QLabel(toolbar_);
   tape_label_->setObjectName("TapeStatusLabel");
   tape_label_->setContentsMargins(0, 0, 8, 0);
@@ -289,6 +289,18 @@ void TForm1::BuildToolBar() {
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, &TForm1::UpdateTapeStatus);
   timer->start(200);
+}
+
+QToolButton* TForm1::AddToolButton(const char* name, const char* hint, const QIcon& icon) {
+  auto* b = new QToolButton(toolbar_);
+  b->setObjectName(name);
+  b->setToolTip(QString::fromUtf8(hint));
+  b->setIcon(icon);
+  b->setIconSize(QSize(32, 32));
+  b->setAutoRaise(true);
+  b->setFocusPolicy(Qt::NoFocus);
+  toolbar_->addWidget(b);
+  return b;
 }
 
 void TForm1::PlaceWindow() {
@@ -746,7 +758,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
       std::fflush(stdout);
     }
     form2_->hide();
+    form4_->hide();
     form5_->hide();
+    if (fborder_ != nullptr) fborder_->btnCloseClick();
     settings_.WriteInteger("GUI", "WINX", x());
     settings_.WriteInteger("GUI", "WINY", y());
   }
@@ -789,15 +803,19 @@ void TForm1::keyReleaseEvent(QKeyEvent* event) {
 void TForm1::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   form2_->move(pos() + QPoint(50, 50));
+  form4_->move(pos() + QPoint(50, 8));
   form5_->move(pos() + QPoint(200, 200));
 }
 
 bool TForm1::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::WindowActivate:
-      for (QWidget* form : {static_cast<QWidget*>(form2_), static_cast<QWidget*>(form5_)}) {
+      for (QWidget* form : {static_cast<QWidget*>(form2_), static_cast<QWidget*>(form4_),
+                            static_cast<QWidget*>(form5_)}) {
         if (form->isVisible()) form->raise();
       }
+      if (fborder_ != nullptr && fborder_->zoom()->isVisible()) fborder_->zoom()->raise();
+      if (fborder_ != nullptr && fborder_->isVisible()) fborder_->raise();
       break;
     case QEvent::WindowDeactivate:
       // No emulated key stays down while another window has the keyboard.

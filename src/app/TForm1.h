@@ -9,18 +9,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/TMyThread.h"
 #include "core/machine/MachineModel.h"
 #include "core/media/MediaFile.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsKeys.h"
+#include "core/tools/PokeList.h"
 #include "core/video/DisplayOutput.h"
 #include "core/video/Palette.h"
 
 class QAction;
+class QIcon;
 class QLabel;
 class QMenu;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -30,7 +34,10 @@ class GlPictureView;
 class OneInstance;
 class PictureView;
 class RecentFiles;
+class AssemblyRun;
+class TFBorder;
 class TForm2;
+class TForm4;
 class TForm5;
 
 inline constexpr char kProgramTitle[] = "Quillspark v1.10";
@@ -104,6 +111,17 @@ class TForm1 : public QMainWindow {
   bool OpenDisk(const QString& path, int drive, bool autoboot = true);
   QMenu* drive_menu(int drive) const { return drive_menus_[static_cast<size_t>(drive)]; }
 
+  // Tools. The cheats window, and the Border Creator once it has been opened.
+  TForm4* form4() const { return form4_; }
+  TFBorder* border_creator() const { return fborder_; }
+  // "Compile ASM and load sna/binary" on a source: the [ASM] ASSEMBLER program runs in the
+  // source's folder off the window's thread (a note and "Cancel" in the toolbar meanwhile), and
+  // its fresh product is loaded with the emulation thread parked; a failure shows the
+  // assembler's output in the "ERROR" box. assemblyFinished() follows every run.
+  void AssembleAndLoad(const QString& path);
+  bool assembling() const { return assembly_ != nullptr; }
+  QLabel* assembly_note() const { return asm_note_; }
+
  public slots:
   void MenuItem2Click();
   void SaveSnaphotMenuClick();
@@ -134,6 +152,12 @@ class TForm1 : public QMainWindow {
   void AboutMenuClick();
   void ResetToolButtonClick();
   void PauseToolButtonClick();
+  void AsmToolButtonClick();
+  void ChooseAssemblerMenuClick();
+  void CancelAssembly();
+  void BorderCreatorMenuItemClick();
+  void BorderToolButtonClick();
+  void CheatMenuClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -152,6 +176,8 @@ class TForm1 : public QMainWindow {
  signals:
   // The [SOUND] settings changed (the audio output reopens at a new rate).
   void soundSettingsChanged();
+  // An assembly run ended (loaded, failed, cancelled or nothing to do).
+  void assemblyFinished();
 
  private slots:
   void OnModelChanged(int family, int sinclair_model);
@@ -197,6 +223,13 @@ class TForm1 : public QMainWindow {
   void SetSoundValue(const std::string& key, const std::string& value);
   void ApplySound();
   void BuildToolBar();
+  QToolButton* AddToolButton(const char* name, const char* hint, const QIcon& icon);
+  void BuildToolsMenu();
+  void AddToolButtons();
+  void AddAssemblyNote();
+  void ShowAssemblyState(const QString& note, bool running);
+  void FinishAssembly();
+  void ApplyCheats(const std::vector<PokeWrite>& writes);
   void PlaceWindow();
   void RequestModel(const Model& model);
   void UpdateModelMarks();
@@ -270,6 +303,16 @@ class TForm1 : public QMainWindow {
   QAction* covox_action_ = nullptr;
   QAction* real_speed_action_ = nullptr;
   QAction* soundrive_action_ = nullptr;
+  TForm4* form4_ = nullptr;
+  TFBorder* fborder_ = nullptr;
+  AssemblyRun* assembly_ = nullptr;  // the assembly going on, if any
+  QAction* asm_action_ = nullptr;
+  QAction* cancel_asm_action_ = nullptr;
+  QToolButton* asm_button_ = nullptr;
+  QLabel* asm_note_ = nullptr;
+  QAction* asm_cancel_action_ = nullptr;
+  QToolButton* asm_cancel_ = nullptr;
+  QTimer* asm_note_timer_ = nullptr;
   SaveDiskQuestion ask_save_disk_ = [this](const QString& file, DiskQuestion question) {
     return AskSaveDisk(file, question);
   };

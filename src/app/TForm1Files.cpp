@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ErrorBox.h"
 #include "app/OneInstance.h"
 #include "app/RecentFiles.h"
 #include "app/TForm1.h"
@@ -28,9 +29,9 @@ std::string ToLocalPath(const QString& name) { return QFile::encodeName(name).to
 QString UpperSuffix(const QString& path) { return QFileInfo(path).suffix().toUpper(); }
 
 // Extensions the command line takes (the rest ends the program with "Invalid option - ").
-constexpr std::array<const char*, 15> kCommandLineTypes = {"TRD", "SCL", "WAV", "VOC", "SNA",
-                                                           "PRG", "ACH", "SIT", "SP",  "Z80",
-                                                           "SLT", "TAP", "TZX", "PZX", "ZIP"};
+constexpr std::array<const char*, 16> kCommandLineTypes = {"TRD", "SCL", "WAV", "VOC", "SNA", "PRG",
+                                                           "ACH", "SIT", "SP",  "Z80", "SLT", "TAP",
+                                                           "TZX", "PZX", "ZIP", "ASM"};
 
 // A dropped file of one of these types goes into the recent list.
 constexpr std::array<const char*, 7> kRecentDropTypes = {"ZIP", "Z80", "TRD", "SNA",
@@ -81,6 +82,11 @@ bool TForm1::SaveSnapshot(const QString& file_name) {
 void TForm1::OpenFile(const QString& path, FileOrigin origin) {
   if (!thread_) return;
   const std::string local = ToLocalPath(path);
+  // A source is assembled off the window's thread and its product loaded.
+  if (UpperSuffix(path) == QLatin1String("ASM")) {
+    AssembleAndLoad(path);
+    return;
+  }
   if (IsDiskImageExtension(UpperSuffix(path).toStdString())) {
     OpenDisk(path, 0, origin != FileOrigin::kCommandLine);
     return;
@@ -154,14 +160,7 @@ void TForm1::LoadZipEntry(int row) {
   ReportOpened(zip_path_, std::move(result));
 }
 
-void TForm1::ShowError(const QString& message) {
-  // Window-modal but not blocking: the emulation goes on while the message is up.
-  auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("ERROR"), message,
-                              QMessageBox::Ok, this);
-  box->setObjectName("ErrorBox");
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
-}
+void TForm1::ShowError(const QString& message) { ShowErrorBox(this, message); }
 
 bool TForm1::CheckCommandLine(const QStringList& arguments, std::string& error) {
   for (const QString& argument : arguments) {

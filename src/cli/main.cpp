@@ -17,7 +17,9 @@ void PrintUsage() {
       "      --until-text REGEX --trace --screenshot F.png --size 1|2|3 --screen F.scr\n"
       "      --audio F.wav --host-keys SEQ --overlay-text F.txt\n"
       "  bench [--model M] [--frames N] [--no-render]   run unpaced and time it\n"
-      "  cpm FILE.com    run a CP/M program on a bare Z80 with 64K RAM (BDOS 2 and 9)\n",
+      "  cpm FILE.com    run a CP/M program on a bare Z80 with 64K RAM (BDOS 2 and 9)\n"
+      "  border F.brd --asm F.asm [--scr F.scr] [--colours C1,...,C6]\n"
+      "                  write the Border Creator's assembly source of a border picture\n",
       stderr);
 }
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
   if (command == "cpm") return qs::cli::CpmCommand(args);
   if (command == "run") return qs::cli::RunCommand(args);
   if (command == "bench") return qs::cli::BenchCommand(args);
+  if (command == "border") return qs::cli::BorderCommand(args);
   if (command == "--help" || command == "-h" || command == "help") {
     PrintUsage();
     return 0;

@@ -41,7 +41,8 @@ using namespace test_app;
 TEST_F(AppWindowTest, MenusShowTheirCaptionsAndMarks) {
   QMenuBar* bar = form_->menuBar();
   EXPECT_EQ(form_->windowTitle(), "Quillspark v1.10");
-  EXPECT_EQ(Captions(bar->actions()), QStringList({"File", "Options", "Video", "Sound", "About"}));
+  EXPECT_EQ(Captions(bar->actions()),
+            QStringList({"File", "Options", "Video", "Sound", "Tools", "Cheats", "About"}));
   EXPECT_EQ(Captions(Item({"File"})->menu()->actions()),
             QStringList({"Open snapshot/tape", "Save snaphot", "TRDOS Drive A:", "TRDOS Drive B:",
                          "TRDOS Drive C:", "TRDOS Drive D:", "Save Screenshot", "Exit"}));

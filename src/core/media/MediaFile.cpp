@@ -18,6 +18,7 @@
 #include "core/media/snapshot/SpFile.h"
 #include "core/media/snapshot/Z80File.h"
 #include "core/media/tape/TapeMedia.h"
+#include "core/tools/AssembleAndLoad.h"
 
 namespace qs {
 namespace {
@@ -49,7 +50,7 @@ bool IsDiskImageType(std::string_view extension) { return IsDiskImageExtension(e
 // Types the dispatch knows; anything else is a screen (or, on the command line, an error).
 bool IsKnownType(std::string_view extension) {
   return FindSnapshotType(extension) != nullptr || extension == "SLT" || extension == "ZIP" ||
-         IsTapeMediaType(extension) || IsDiskImageType(extension);
+         extension == "ASM" || IsTapeMediaType(extension) || IsDiskImageType(extension);
 }
 
 // The tape and disk autostart load these; they leave the caption alone.
@@ -164,6 +165,8 @@ MediaOpenResult OpenMediaBytes(Machine& m, const std::string& name, std::span<co
     // A disk in drive A names itself in the window caption.
     return Loaded(options.drive == 0 ? BareName(name) : std::string());
   }
+  // A source is assembled where it lies; one inside an archive has no folder to run in.
+  if (ext == "ASM") return {};
   if (ext == "ZIP") {
     if (options.origin == MediaOrigin::kZipEntry) return {};
     return OpenArchive(m, name, std::vector<uint8_t>(bytes.begin(), bytes.end()), options);
@@ -185,6 +188,7 @@ MediaOpenResult OpenMediaFile(Machine& m, const std::filesystem::path& path,
     if (ec) return Failed(" Can't load " + path.string());
     if (!IsScreenFileSize(size)) return {};
   }
+  if (ext == "ASM") return AssembleAndLoad(m, path);
   std::vector<uint8_t> bytes;
   std::string error;
   if (!ReadMediaBlock(path, bytes, error)) return Failed(error);

@@ -24,6 +24,9 @@ class Machine;
 //   TAP TZX PZX VOC WAV     the tape deck (SLT mode off); the first three reset the sound chip
 //   TRD SCL $?              a disk image into the chosen drive (SLT mode off)
 //   ZIP                     an archive: one file is opened at once, several are listed
+//   ASM                     assembly source: the [ASM] ASSEMBLER program assembles it in its
+//                           folder and its SAVESNA or SAVEBIN product is loaded
+//                           (tools/AssembleAndLoad.h); the desktop runs it off its thread
 //   anything else           the command line refuses it with "Invalid option - " and the
 //                           name; otherwise a file of 6144 or 6912 bytes is shown as the
 //                           screen and any other file is ignored

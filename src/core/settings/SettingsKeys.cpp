@@ -184,6 +184,8 @@ constexpr std::array kKeys = {
     Integer("BORDER", "ZOOMWIDTH", "1227"),
     Integer("BORDER", "ZOOMHEIGHT", "773"),
     Boolean("BORDER", "CLICKMODE", false),
+
+    Text("ASM", "ASSEMBLER", "sjasmplus"),
 };
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -446,6 +448,8 @@ SettingsValues ReadSettingsValues(const Settings& settings) {
   border.zoom_width = integer("BORDER", "ZOOMWIDTH");
   border.zoom_height = integer("BORDER", "ZOOMHEIGHT");
   border.click_mode = boolean("BORDER", "CLICKMODE");
+
+  v.assembler.program = text("ASM", "ASSEMBLER");
 
   return v;
 }

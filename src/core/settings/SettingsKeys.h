@@ -224,6 +224,13 @@ struct BorderSettings {
   bool operator==(const BorderSettings&) const = default;
 };
 
+// The external assembler "Compile ASM and load sna/binary" runs: a name found on PATH or a
+// path to the program.
+struct AssemblerSettings {
+  std::string program = "sjasmplus";
+  bool operator==(const AssemblerSettings&) const = default;
+};
+
 struct SettingsValues {
   GuiSettings gui;
   VideoSettings video;
@@ -241,6 +248,7 @@ struct SettingsValues {
   JoystickSettings joystick;
   DebugSettings debug;
   BorderSettings border;
+  AssemblerSettings assembler;
   bool operator==(const SettingsValues&) const = default;
 };
 
