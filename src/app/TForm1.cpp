@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -35,6 +36,7 @@
 #include "app/PictureView.h"
 #include "app/RecentFiles.h"
 #include "app/TForm2.h"
+#include "app/TForm3.h"
 #include "app/TForm5.h"
 #include "app/WindowLayout.h"
 #include "core/input/KeyboardConfig.h"
@@ -132,6 +134,7 @@ TForm1::TForm1(std::filesystem::path program_directory, Settings& settings, QWid
   form2_ = new TForm2(this);
   form5_ = new TForm5(this);
   connect(form2_, &TForm2::Button1Click, this, &TForm1::OnListWindowButton);
+  StartInput();
 
   one_instance_action_->setChecked(values_.gui.one_instance);
   show_toolbar_action_->setChecked(values_.gui.toolbar);
@@ -204,6 +207,7 @@ void TForm1::BuildMenus() {
       add(options, "Show Toolbar", "ShowToolbarMenu", &TForm1::ShowToolbarMenuClick);
   show_toolbar_action_->setCheckable(true);
   options->addSeparator();
+  BuildInputMenus(options);
   add(options, "Lock Mouse (DoubleClick to unlock)", "LockMouseMenu", &TForm1::LockMouseMenuClick);
 
   QMenu* video = menuBar()->addMenu(QStringLiteral("Video"));
@@ -636,6 +640,7 @@ void TForm1::LockMouseMenuClick() {
   mouse_locked_ = true;
   area_->setMouseTracking(true);
   view_->setMouseTracking(true);
+  if (gl_view_ != nullptr) gl_view_->setMouseTracking(true);
   QGuiApplication::setOverrideCursor(Qt::BlankCursor);
   ConfineMouse();
 }
@@ -647,20 +652,25 @@ void TForm1::UnlockMouse() {
 }
 
 void TForm1::ConfineMouse() {
-  const QRect area(area_->mapToGlobal(QPoint(0, 0)), area_->size());
-  const QPoint at = QCursor::pos();
-  const QPoint inside(std::clamp(at.x(), area.left(), area.right()),
-                      std::clamp(at.y(), area.top(), area.bottom()));
-  if (inside != at) QCursor::setPos(inside);
+  // Back to the middle of the picture after every step: the pointer never leaves the window,
+  // and the step it made has been counted by the Kempston mouse already (SampleMouse).
+  const QPoint centre = area_->mapToGlobal(QPoint(area_->width() / 2, area_->height() / 2));
+  if (QCursor::pos() != centre) QCursor::setPos(centre);
+  last_pointer_ = centre;
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_ || (watched == gl_view_ && gl_view_ != nullptr)) {
     switch (event->type()) {
-      case QEvent::MouseButtonDblClick: UnlockMouse(); break;
+      case QEvent::MouseButtonDblClick:
+        UnlockMouse();
+        MouseButton(static_cast<QMouseEvent&>(*event), true);
+        break;
+      case QEvent::MouseButtonPress: MouseButton(static_cast<QMouseEvent&>(*event), true); break;
+      case QEvent::MouseButtonRelease: MouseButton(static_cast<QMouseEvent&>(*event), false); break;
       case QEvent::MouseMove:
       case QEvent::Leave:
-        if (mouse_locked_) ConfineMouse();
+        if (mouse_locked_) SampleMouse();
         break;
       default: break;
     }
@@ -718,6 +728,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
       std::fflush(stdout);
     }
     form2_->hide();
+    form3_->hide();
     form5_->hide();
     settings_.WriteInteger("GUI", "WINX", x());
     settings_.WriteInteger("GUI", "WINY", y());
@@ -757,20 +768,24 @@ void TForm1::keyReleaseEvent(QKeyEvent* event) {
 void TForm1::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   form2_->move(pos() + QPoint(50, 50));
+  form3_->move(pos() + QPoint(8, 50));
   form5_->move(pos() + QPoint(200, 200));
 }
 
 bool TForm1::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::WindowActivate:
-      for (QWidget* form : {static_cast<QWidget*>(form2_), static_cast<QWidget*>(form5_)}) {
+      for (QWidget* form : {static_cast<QWidget*>(form2_), static_cast<QWidget*>(form3_),
+                            static_cast<QWidget*>(form5_)}) {
         if (form->isVisible()) form->raise();
       }
+      SetInputActive(true);
       break;
     case QEvent::WindowDeactivate:
-      // No emulated key stays down while another window has the keyboard.
+      // No emulated key or joystick switch stays down while another window has the keyboard.
       held_keys_.clear();
       if (thread_) thread_->keys().ReleaseAll();
+      SetInputActive(false);
       break;
     default: break;
   }
