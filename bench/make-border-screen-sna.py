@@ -2,10 +2,10 @@
 """Writes a 48K SNA snapshot of a program that changes the border and half the screen over and
 over (more than once per frame), for measuring the cost of drawing:
 quillspark-cli bench --model 48K FILE.sna, with and without --no-render."""
-import struct
 import sys
 
-ORG = 0x8000
+from bench_sna import write_sna
+
 program = bytes([
     0xF3,                    # DI
     0x3C,                    # loop: INC A
@@ -17,21 +17,4 @@ program = bytes([
     0xED, 0xB0,              #   LDIR
     0x18, 0xF0,              #   JR loop
 ])
-ram = bytearray(49152)
-ram[ORG - 0x4000:ORG - 0x4000 + len(program)] = program
-sp = 0xFF00
-ram[sp - 0x4000:sp - 0x4000 + 2] = struct.pack("<H", ORG)  # PC, popped on load
-header = struct.pack("<BHHHHHHHHHBBHHBB",
-                     0x3F,            # I
-                     0, 0, 0, 0,      # HL' DE' BC' AF'
-                     0, 0, 0,         # HL DE BC
-                     0x5C3A, 0,       # IY IX
-                     0,               # IFF2 (bit 2)
-                     0,               # R
-                     0,               # AF
-                     sp,              # SP
-                     1,               # IM
-                     7)               # border
-assert len(header) == 27
-with open(sys.argv[1] if len(sys.argv) > 1 else "border-screen.sna", "wb") as f:
-    f.write(header + ram)
+write_sna(sys.argv[1] if len(sys.argv) > 1 else "border-screen.sna", program)

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Whole-program benchmarks. Prints the median of three runs of each.
+#   bench/run-bench.sh [BUILD_DIR]
+# The machine cases run quillspark-cli bench unpaced and report "x real time"; run them on a
+# quiet machine (the load average is printed first).
 set -euo pipefail
 build=${1:-build}
 cli="$build/src/cli/quillspark-cli"
 testdata=${QUILLSPARK_TESTDATA_DIR:-../shared/testdata}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 median() { sort -n | sed -n 2p; }
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [ -f "$testdata/cpu/zexdoc.com" ]; then
   runs=$(for _ in 1 2 3; do "$cli" cpm "$testdata/cpu/zexdoc.com" | awk '/^T-states/ {print $6}'; done)
@@ -13,3 +20,25 @@ if [ -f "$testdata/cpu/zexdoc.com" ]; then
 else
   echo "cpm zexdoc.com: skipped ($testdata/cpu/zexdoc.com not found)"
 fi
+
+python3 "$here/make-border-screen-sna.py" "$work/border-screen.sna"
+python3 "$here/make-card-busy-sna.py" "$work/card-busy.sna"
+
+# name | arguments of quillspark-cli bench
+cases=(
+  "48K idle, 5000 frames|--model 48K --set SOUND/GS=0 --frames 5000"
+  "48K idle, 20000 frames|--model 48K --set SOUND/GS=0 --frames 20000"
+  "48K border and screen|--model 48K --set SOUND/GS=0 --frames 5000 $work/border-screen.sna"
+  "128K idle|--model 128K --set SOUND/GS=0 --frames 5000"
+  "Pentagon idle, card off|--model PENT --set SOUND/GS=0 --frames 5000"
+  "Scorpion idle, card off|--model SCORP --set SOUND/GS=0 --frames 5000"
+  "Pentagon idle, card on|--model PENT --set SOUND/GS=1 --frames 5000"
+  "Scorpion idle, card on|--model SCORP --set SOUND/GS=1 --frames 5000"
+  "Pentagon, card busy|--model PENT --set SOUND/GS=1 --frames 2000 $work/card-busy.sna"
+)
+for c in "${cases[@]}"; do
+  name=${c%%|*}
+  read -r -a args <<<"${c#*|}"
+  runs=$(for _ in 1 2 3; do "$cli" bench "${args[@]}" | awk '/x real time/ {print $NF}'; done)
+  echo "$name: $(echo "$runs" | tr '\n' ' ')-> median $(echo "$runs" | median) x real time"
+done

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -239,6 +241,42 @@ TEST(SoundChipTest, WritesWithoutRenderingOnlySetRegisters) {
   const std::vector<int16_t> out = c.Frame();
   EXPECT_EQ(out[0], 65535 >> 2);
   EXPECT_EQ(out[2 * 2000], 0);
+}
+
+// Silent stretches skipped in whole periods leave the generators exactly where rendering them
+// tick by tick does: two chips, one with the shortcut and one without, get the same random
+// writes (tone periods down to 0, noise and envelope periods, shapes, mixer) with all levels
+// zero for whole frames at a time, and every frame after that must sound the same.
+TEST(SoundChipTest, SilentFramesSkippedInPeriodsSoundTheSameAfterwards) {
+  for (const SoundChipType type : {SoundChipType::kAy, SoundChipType::kYm}) {
+    for (const int hz : {44100, 88200, 113700}) {
+      SCOPED_TRACE(std::string(type == SoundChipType::kAy ? "AY " : "YM ") + std::to_string(hz));
+      Chip fast(type, hz);
+      Chip plain(type, hz);
+      plain.chip.set_silent_shortcut(false);
+      std::mt19937 random(static_cast<uint32_t>(hz) + (type == SoundChipType::kAy ? 0u : 1u));
+      const auto pick = [&random](uint32_t n) { return static_cast<uint8_t>(random() % n); };
+      for (int frame = 0; frame < 400; ++frame) {
+        // Runs of silent frames, broken by loud ones; writes land anywhere in the frame.
+        const bool loud = frame % 9 == 8 || pick(6) == 0;
+        const int writes = pick(5);
+        for (int w = 0; w < writes; ++w) {
+          const auto tstate = static_cast<int32_t>(random() % kFrame);
+          const uint8_t reg = pick(14);
+          uint8_t value = static_cast<uint8_t>(random());
+          if (reg < 6 && pick(2) == 0) value = pick(7);  // tiny tone periods
+          if (reg >= 8 && reg <= 10 && !loud) value = 0;
+          for (Chip* c : {&fast, &plain}) c->Set({{reg, value}}, tstate);
+        }
+        if (loud) {
+          for (Chip* c : {&fast, &plain}) c->Set({{7, 0}, {8, 15}, {9, 0x10}, {10, 12}}, 100);
+        } else {
+          for (Chip* c : {&fast, &plain}) c->Set({{8, 0}, {9, 0}, {10, 0}}, 0);
+        }
+        ASSERT_EQ(fast.Frame(), plain.Frame()) << "frame " << frame;
+      }
+    }
+  }
 }
 
 }  // namespace

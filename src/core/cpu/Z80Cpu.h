@@ -70,6 +70,41 @@ struct Z80Cpu {
   }
 };
 
-using BreakpointTable = std::array<uint8_t, 65536>;
+// Addresses marked for the run step to stop at before the instruction there runs (a non-zero
+// entry marks one). It counts its marks, so that the run loop sees in one test that there are
+// none and can run instructions without looking up each address.
+class BreakpointTable {
+ public:
+  // An entry that can be read, compared and assigned like the byte it stands for.
+  class Entry {
+   public:
+    Entry(BreakpointTable& table, uint16_t address) : table_(table), address_(address) {}
+    operator uint8_t() const { return table_.marks_[address_]; }
+    Entry& operator=(uint8_t mark) {
+      table_.Set(address_, mark);
+      return *this;
+    }
+
+   private:
+    BreakpointTable& table_;
+    uint16_t address_;
+  };
+
+  uint8_t operator[](uint16_t address) const { return marks_[address]; }
+  Entry operator[](uint16_t address) { return Entry(*this, address); }
+  void Set(uint16_t address, uint8_t mark) {
+    count_ += (mark != 0 ? 1 : 0) - (marks_[address] != 0 ? 1 : 0);
+    marks_[address] = mark;
+  }
+  void fill(uint8_t mark) {
+    marks_.fill(mark);
+    count_ = mark != 0 ? static_cast<uint32_t>(marks_.size()) : 0;
+  }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  std::array<uint8_t, 65536> marks_{};
+  uint32_t count_ = 0;
+};
 
 }  // namespace qs

@@ -5,11 +5,15 @@ namespace qs {
 
 void Machine::FrameEnd() {
   if (settings_.sound.general_sound) {
+    // A card that catches up lazily first runs as far as interleaving would have run it.
+    card_start_balance_ = schedule_.ClockBalance;
+    CatchUpCard();
     // The card's CPU catches up with the frame (all of it on the Sinclair family, where it is
     // not interleaved) and its frame of samples is mixed; the balance starts again at 0.
     gs_.FrameEnd();
-  } else if (memory_.model.family == MachineFamily::kSinclair) {
-    // Nothing consumes the balance the main CPU runs up: restart it so it cannot overflow.
+  } else {
+    // A card that is off does not run: nothing consumes the balance the main CPU runs up, so
+    // it restarts here and cannot overflow.
     schedule_.ClockBalance = 0;
   }
   // An NMI that could not be served (the Scorpion waits until it runs above its ROM) is
@@ -65,6 +69,7 @@ void Machine::FrameEvent() {
 }
 
 void Machine::SetTurbo(bool on) {
+  Attention();  // the frame length and the next event move
   const int32_t factor = TurboFactor;
   if (on && !TurboOn) {
     cpu_.cpu.tstates *= factor;

@@ -225,21 +225,7 @@ void Machine::ServeModelRequest() {
 }
 
 bool Machine::RunBatch() {
-  switch (memory_.model.family) {
-    case MachineFamily::kSinclair:
-      for (int i = 0; i < kBatch; ++i) RunStepSinclair();
-      break;
-    case MachineFamily::kPentagon:
-      for (int i = 0; i < kBatch; ++i) RunStepPentagon();
-      break;
-    case MachineFamily::kNev1024:
-      for (int i = 0; i < kBatch; ++i) RunStepNev1024();
-      break;
-    case MachineFamily::kScorpion:
-      for (int i = 0; i < kBatch; ++i) RunStepScorpion();
-      break;
-    case MachineFamily::kProfi: break;
-  }
+  RunSteps(cpu_, kBatch);
   ServeModelRequest();
   return model_request_.load() != 0xFFFE;
 }
@@ -254,8 +240,17 @@ bool Machine::RunFrames(uint64_t frames) {
 
 bool Machine::TapeTrap(Z80Cpu& cpu) {
   // The ROM's block loader is replaced by a copy from the open TAP file, or starts a pulse
-  // tape, which loads at maximum speed when instant tape boot is on.
+  // tape, which loads at maximum speed when instant tape boot is on. A tape that starts
+  // playing needs the careful steps.
+  Attention();
+  ula_.SettleOwed();
   return tape_.RomTapeTrap(cpu, memory_, settings_.tape.instant_tape_boot);
+}
+
+void Machine::SetShortcuts(const RunShortcuts& shortcuts) {
+  shortcuts_ = shortcuts;
+  ula_.set_lazy_writes(shortcuts.lazy_screen);
+  chip_.set_silent_shortcut(shortcuts.silent_chip);
 }
 
 }  // namespace qs

@@ -46,6 +46,26 @@ class MachineHost {
   virtual void HostFrame(Machine& machine, bool present) = 0;
 };
 
+// Work the machine may leave out because its outcome is known in advance. Each one leaves the
+// machine state, the picture and the sound exactly as the plain path does, T-state for T-state;
+// all are on, and tests turn them off one by one to compare.
+struct RunShortcuts {
+  // Between two events (frame end, interrupt, frame event) instructions run without the
+  // boundary checks, and a HALT waits for the next event in one step.
+  bool run_to_event = true;
+  // A screen write lets the renderer catch up only when the picture already owed up to that
+  // T-state shows the byte written.
+  bool lazy_screen = true;
+  // A sound chip whose three levels are all zero advances its counters to the frame end in
+  // whole periods instead of rendering silence tick by tick.
+  bool silent_chip = true;
+  // On the clones the General Sound CPU catches up with the main CPU only when the main CPU
+  // reaches the card's ports, at the frame end and between batches, instead of instruction by
+  // instruction; every port access and frame end sees the card as the interleaved run does.
+  // (Its instructions then are no run steps of their own.) A card breakpoint turns it off.
+  bool card_catch_up = true;
+};
+
 // One emulated computer: every device is a member, so several can run side by side.
 class Machine : private PortDevices {
  public:
@@ -65,7 +85,20 @@ class Machine : private PortDevices {
 
   // One batch of run steps of the current family, then the requests served between batches.
   // Returns false if a model switch failed (error() tells why).
+  //
+  // A run step is the unit of execution: the checks due at an instruction boundary (breakpoint,
+  // frame end and interrupt, frame event), at most one main-CPU instruction, then the tape,
+  // TR-DOS paging and NMI. On the Pentagon and the NEV1024 with the General Sound card on, a
+  // step may instead run one card instruction; on the Scorpion the card catches up inside the
+  // main step. RunSteps(core, 1) runs exactly one step (what a debugger's single step wants):
+  // the fast path below never splits a step, so stopping after any number of steps loses or
+  // repeats no T-state, interrupt or tape edge.
   bool RunBatch();
+  // Runs `steps` run steps of the current family on `core` (the machine's main CPU). Where no
+  // boundary check can act (no breakpoint, tape, NMI, TR-DOS paging or card to interleave)
+  // the steps up to the next event run as a plain stream of instructions.
+  template <class Core>
+  void RunSteps(Core& core, int steps);
   // Runs until `frames` more frames have ended.
   bool RunFrames(uint64_t frames);
   // Whether the next run step takes the maskable interrupt before the instruction at PC. A
@@ -205,12 +238,17 @@ class Machine : private PortDevices {
   // Benchmark mode ("-bench"): frame timings; the host prints the report and ends once done.
   bool BenchMode = false;
   BenchStats bench;
+  // The fast path is taken only while main_breakpoints is empty or on_breakpoint unset.
   BreakpointTable main_breakpoints{};
   BreakpointTable sound_breakpoints{};
   // Called at an instruction boundary when the breakpoint table marks PC (the debugger, or a
   // command-line trace); the step goes on when it returns.
   std::function<void(Machine&)> on_breakpoint;
   std::function<void(Machine&)> on_sound_breakpoint;
+
+  // The shortcuts in use (all on by default); tests switch them off to compare.
+  const RunShortcuts& shortcuts() const { return shortcuts_; }
+  void SetShortcuts(const RunShortcuts& shortcuts);
 
  private:
   friend struct MainBus;
@@ -224,17 +262,40 @@ class Machine : private PortDevices {
   bool LoadRomDisk(std::string& error);
   void ApplyModel();
   void BuildEventTable();
-  void RunStepSinclair();
-  void RunStepPentagon();
-  void RunStepNev1024();
-  void RunStepScorpion();
+  template <class Core>
+  void RunStepSinclair(Core& core);
+  template <class Core>
+  void RunStepPentagon(Core& core);
+  template <class Core>
+  void RunStepNev1024(Core& core);
+  template <class Core>
+  void RunStepScorpion(Core& core);
+  template <MachineFamily kFamily, class Core>
+  void RunFamilySteps(Core& core, int steps);
+  template <MachineFamily kFamily, class Core>
+  bool FastPathOpen(const Core& core) const;
+  template <MachineFamily kFamily, class Core>
+  int RunToEvent(Core& core, int steps);
+  template <MachineFamily kFamily, class Core>
+  void AfterFastInstruction(Core& core);
+  template <MachineFamily kFamily, class Core>
+  int SkipHalts(Core& core, int steps, int32_t limit);
+  // Something that an instruction did needs the run loop's attention before the next one
+  // (paging, the tape, a HALT, a turbo switch): the fast path ends after this instruction.
+  void Attention() { run_limit_ = 0; }
+  bool CardRunning() const { return settings_.sound.general_sound; }
+  // The card's CPU runs until it is ahead of the main CPU as the current main instruction
+  // started (what interleaving would have run by now).
+  void CatchUpCard();
   bool SoundCpuFirst();
-  void BoundaryChecks();
-  void TapeStep() {
-    tape_.TapeStep(cpu_.cpu.instruction_start, cpu_.cpu.instruction_end, FrameLength);
+  template <class Core>
+  void BoundaryChecks(Core& core);
+  void TapeStep(const Z80Cpu& cpu) {
+    tape_.TapeStep(cpu.instruction_start, cpu.instruction_end, FrameLength);
   }
-  void TrdosPaging();
-  void ServeNmi();
+  void TrdosPaging(Z80Cpu& cpu);
+  template <class Core>
+  void ServeNmi(Core& core);
   void FrameEnd();
   void HostFrame();
   void FrameEvent();
@@ -262,10 +323,22 @@ class Machine : private PortDevices {
   void CacheOnRead() override;
   void CacheOffRead() override;
   void TurboRequest(bool on) override;
-  void GeneralSoundCommandWrite(uint8_t value) override { gs_.WriteCommand(value); }
-  void GeneralSoundDataWrite(uint8_t value) override { gs_.WriteData(value); }
-  uint8_t GeneralSoundStatusRead() override { return gs_.ReadStatus(); }
-  uint8_t GeneralSoundDataRead() override { return gs_.ReadData(); }
+  void GeneralSoundCommandWrite(uint8_t value) override {
+    CatchUpCard();
+    gs_.WriteCommand(value);
+  }
+  void GeneralSoundDataWrite(uint8_t value) override {
+    CatchUpCard();
+    gs_.WriteData(value);
+  }
+  uint8_t GeneralSoundStatusRead() override {
+    CatchUpCard();
+    return gs_.ReadStatus();
+  }
+  uint8_t GeneralSoundDataRead() override {
+    CatchUpCard();
+    return gs_.ReadData();
+  }
   void SoundChipSelect(uint8_t reg) override { chip_.Select(reg); }
   void SoundChipWrite(uint8_t value) override { chip_.Write(value, CurrentTState()); }
   uint8_t SoundChipRead() override { return chip_.Read(); }
@@ -274,8 +347,15 @@ class Machine : private PortDevices {
   void SoundriveWrite(int channel, uint8_t value) override {
     sound_.SoundriveWrite(channel, value, CurrentTState());
   }
-  void BetaWrite(BetaRegister reg, uint8_t value) override { beta_.Write(reg, value); }
-  uint8_t BetaRead(BetaRegister reg) override { return beta_.Read(reg); }
+  // The interface's trap mode copies sectors straight into memory.
+  void BetaWrite(BetaRegister reg, uint8_t value) override {
+    ula_.SettleOwed();
+    beta_.Write(reg, value);
+  }
+  uint8_t BetaRead(BetaRegister reg) override {
+    ula_.SettleOwed();
+    return beta_.Read(reg);
+  }
   uint8_t KempstonJoystickRead() override { return joysticks_.kempston(); }
   uint8_t KempstonMouseRead(uint8_t hi) override {
     return mouse_.Read(hi, settings_.mouse.swap_buttons);
@@ -314,6 +394,14 @@ class Machine : private PortDevices {
   bool title_reset_ = false;
   int flash_counter_ = 0;
   int present_counter_ = 0;
+  RunShortcuts shortcuts_;
+  // The fast path runs instructions while the T-state counter is below this: the next event,
+  // or 0 once something asked for the run loop's attention.
+  int32_t run_limit_ = 0;
+  // The card catches up lazily (decided at the start of each batch), and the balance as the
+  // current main instruction started.
+  bool card_lazy_ = false;
+  int32_t card_start_balance_ = 0;
 };
 
 // --- the main bus, inline -------------------------------------------------------------------
@@ -334,11 +422,17 @@ inline int32_t MainBus::FrameLength() const { return machine->FrameLength; }
 inline void MainBus::EdHook(uint8_t op, Z80Cpu& cpu) {
   // ED FB from a program outside the ROM: level A of the SLT file to HL.
   if (op == 0xFB && machine->slt_levels && cpu.pc >= 0x4000) {
+    machine->ula_.SettleOwed();
     LoadSltLevel(*machine->slt_levels, cpu.A(), static_cast<uint16_t>(cpu.hl), machine->memory_);
   }
 }
 inline void MainBus::HaltHook(Z80Cpu& /*cpu*/) {
-  if (machine->trdos_boot_request_) machine->ServeTrdosBoot(true);
+  if (machine->trdos_boot_request_) {
+    machine->ula_.SettleOwed();
+    machine->ServeTrdosBoot(true);
+  }
+  // The fast path waits out a HALT in one step.
+  machine->Attention();
 }
 
 }  // namespace qs

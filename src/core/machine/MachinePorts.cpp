@@ -27,24 +27,35 @@ uint8_t Machine::UlaRead(uint8_t hi) {
   return v | 0xA0;
 }
 
+// Paging writes may page the TR-DOS ROM or change what the run step checks after each
+// instruction: the run loop looks again before the next one.
 void Machine::Paging7ffdWrite(uint8_t value, uint8_t port_high) {
+  Attention();
   ula_.ScreenCatchUp(cpu_.cpu.tstates);
   memory_.Write7FFD(value, port_high, static_cast<uint16_t>(cpu_.cpu.pc));
 }
 
 void Machine::Paging1ffdWrite(uint8_t value) {
+  Attention();
   // A Scorpion may take this as a 0x7FFD write that switches the displayed page.
   ula_.ScreenCatchUp(cpu_.cpu.tstates);
   memory_.Write1FFD(value, static_cast<uint16_t>(cpu_.cpu.pc), static_cast<uint16_t>(cpu_.cpu.bc));
 }
 
 void Machine::PagingEff7Write(uint8_t value) {
+  Attention();
   const WindowChange change = ula_.WriteEff7(value, settings_.devices.eff7_512bw);
   if (change != WindowChange::kNone) window_change_ = change;
   memory_.WriteEFF7(value);
 }
-void Machine::CacheOnRead() { memory_.CacheOnRead(); }
-void Machine::CacheOffRead() { memory_.CacheOffRead(); }
+void Machine::CacheOnRead() {
+  Attention();
+  memory_.CacheOnRead();
+}
+void Machine::CacheOffRead() {
+  Attention();
+  memory_.CacheOffRead();
+}
 void Machine::TurboRequest(bool on) { SetTurbo(on); }
 
 void Machine::ApplyInputSettings() {

@@ -1,104 +1,284 @@
 // The run steps of the four families: at most one main-CPU instruction each, with the checks
-// that belong on instruction boundaries around it.
+// that belong on instruction boundaries around it; and the fast path that runs the steps
+// between two events as a plain stream of instructions when none of those checks can act.
+#include <algorithm>
+
 #include "core/cpu/Z80RunStep.h"
 #include "core/machine/Machine.h"
 
 namespace qs {
 
 // Breakpoint, frame boundary and interrupt, frame event: the checks before an instruction.
-inline void Machine::BoundaryChecks() {
-  Z80Cpu& cpu = cpu_.cpu;
+template <class Core>
+inline void Machine::BoundaryChecks(Core& core) {
+  Z80Cpu& cpu = core.cpu;
   if (main_breakpoints[cpu.pc] != 0 && on_breakpoint) on_breakpoint(*this);
-  FrameBoundaryAndInterrupt(cpu_, FrameLength, [this] { FrameEnd(); });
+  FrameBoundaryAndInterrupt(core, FrameLength, [this] { FrameEnd(); });
   if (static_cast<uint32_t>(cpu.tstates) >= NextEvent) FrameEvent();
 }
 
 // Only an instruction fetched from the TR-DOS entry area, or one above the ROM while the
 // TR-DOS ROM (or its flag) is in, can change the TR-DOS paging; everything else skips the call.
-inline void Machine::TrdosPaging() {
-  const uint32_t pc = cpu_.cpu.pc;
+inline void Machine::TrdosPaging(Z80Cpu& cpu) {
+  const uint32_t pc = cpu.pc;
   if ((pc >> 8) == 0x3D ||
       (pc >= 0x4000 && (memory_.paging.TrdosActive ||
                         memory_.ReadMap[0] == Memory::kTrdosRomPage * Memory::kPageSize))) {
-    memory_.TrdosPagingCheck(static_cast<uint16_t>(pc), cpu_.cpu.tstates);
+    memory_.TrdosPagingCheck(static_cast<uint16_t>(pc), cpu.tstates);
   }
 }
 
-void Machine::ServeNmi() {
-  if (!memory_.NmiPaging(static_cast<uint16_t>(cpu_.cpu.pc), SimpleNmi)) return;
+template <class Core>
+void Machine::ServeNmi(Core& core) {
+  if (!memory_.NmiPaging(static_cast<uint16_t>(core.cpu.pc), SimpleNmi)) return;
+  ula_.SettleOwed();  // the NMI's push bypasses the renderer
   NmiRequest = false;
   SimpleNmi = false;
-  cpu_.AcceptNmi();
+  core.AcceptNmi();
 }
 
-void Machine::RunStepSinclair() {
-  Z80Cpu& cpu = cpu_.cpu;
+template <class Core>
+void Machine::RunStepSinclair(Core& core) {
+  Z80Cpu& cpu = core.cpu;
   if (reset_hold & 1) cpu.pc = 0;
-  BoundaryChecks();
-  ExecuteTimed(cpu_);
-  TapeStep();
-  TrdosPaging();
-  if (NmiRequest) ServeNmi();
+  BoundaryChecks(core);
+  ExecuteTimed(core);
+  TapeStep(cpu);
+  TrdosPaging(cpu);
+  if (NmiRequest) ServeNmi(core);
 }
 
 // The clones interleave the General Sound CPU instruction by instruction: when the balance says
-// the card is behind, this step runs one card instruction instead of a main one.
+// the card is behind, this step runs one card instruction instead of a main one. A card that is
+// switched off does not run at all: nothing can reach it.
 inline bool Machine::SoundCpuFirst() {
-  if (schedule_.ClockBalance > 0) return false;
+  if (card_lazy_ || !CardRunning() || schedule_.ClockBalance > 0) return false;
   gs_.Step();
   if (sound_breakpoints[gs_.cpu().pc] != 0 && on_sound_breakpoint) on_sound_breakpoint(*this);
   return true;
 }
 
-void Machine::RunStepPentagon() {
-  Z80Cpu& cpu = cpu_.cpu;
+template <class Core>
+void Machine::RunStepPentagon(Core& core) {
+  Z80Cpu& cpu = core.cpu;
   if (SoundCpuFirst()) return;
-  BoundaryChecks();
-  ExecuteTimed(cpu_);
-  TapeStep();
+  BoundaryChecks(core);
+  card_start_balance_ = schedule_.ClockBalance;
+  ExecuteTimed(core);
+  TapeStep(cpu);
   if (reset_hold & 1) cpu.pc = 0;
-  TrdosPaging();
-  if (NmiRequest) ServeNmi();
+  TrdosPaging(cpu);
+  if (NmiRequest) ServeNmi(core);
 }
 
-void Machine::RunStepNev1024() {
-  Z80Cpu& cpu = cpu_.cpu;
+template <class Core>
+void Machine::RunStepNev1024(Core& core) {
+  Z80Cpu& cpu = core.cpu;
   if (SoundCpuFirst()) return;
-  BoundaryChecks();
+  BoundaryChecks(core);
+  card_start_balance_ = schedule_.ClockBalance;
   cpu.instruction_start = cpu.tstates;
-  cpu_.Execute();
+  core.Execute();
   if (reset_hold & 1) cpu.pc = 0;
-  TrdosPaging();
+  TrdosPaging(cpu);
   cpu.instruction_end = cpu.tstates;
-  TapeStep();
-  if (NmiRequest) ServeNmi();
+  TapeStep(cpu);
+  if (NmiRequest) ServeNmi(core);
 }
 
-void Machine::RunStepScorpion() {
-  Z80Cpu& cpu = cpu_.cpu;
+template <class Core>
+void Machine::RunStepScorpion(Core& core) {
+  Z80Cpu& cpu = core.cpu;
   // The card catches up until the main CPU is behind, then the main instruction runs; a card
   // breakpoint ends the step.
-  while (schedule_.ClockBalance <= 0) {
+  while (!card_lazy_ && CardRunning() && schedule_.ClockBalance <= 0) {
     gs_.Step();
     if (sound_breakpoints[gs_.cpu().pc] != 0 && on_sound_breakpoint) {
       on_sound_breakpoint(*this);
       return;
     }
   }
-  BoundaryChecks();
+  BoundaryChecks(core);
   // Large ROM images switch their ROM set when the service ROM runs this LD L,(HL).
   if (cpu.pc == 0xE4B4 && memory_.ScorpionRomSize > 64 && bus_.Fetch(0xE4B4) == 0x6E) {
     memory_.ScorpionRomSetSwitch(0xE4B4, static_cast<uint8_t>(cpu.hl >> 8));
   }
-  ExecuteTimed(cpu_);
-  TapeStep();
+  card_start_balance_ = schedule_.ClockBalance;
+  ExecuteTimed(core);
+  TapeStep(cpu);
   if (reset_hold == 1) cpu.pc = 0;
   const int extra = memory_.TrdosPagingCheck(static_cast<uint16_t>(cpu.pc), cpu.tstates);
   if (extra != 0) {
     cpu.tstates += extra;
     schedule_.ClockBalance -= schedule_.TStateCost[extra];
   }
-  if (NmiRequest) ServeNmi();
+  if (NmiRequest) ServeNmi(core);
 }
+
+// --- the fast path ------------------------------------------------------------------------------
+//
+// Between two events a run step's checks do nothing: no breakpoint is set, the counter is below
+// the frame length and the next frame event, past the interrupt pulse, no tape is playing, no
+// NMI waits, the TR-DOS ROM is out and no card shares the time. Then the steps are just the
+// instructions, and only what an instruction itself can change needs a look after it: a jump
+// into the TR-DOS entry area, and on the Scorpion the even T-state its CPU keeps outside ROM.
+// Anything else an instruction can do to these conditions (a paging write, the tape trap, a
+// turbo switch, a HALT) asks for attention, and the loop returns to the careful steps.
+
+template <MachineFamily kFamily, class Core>
+bool Machine::FastPathOpen(const Core& core) const {
+  if constexpr (kFamily == MachineFamily::kNev1024 || kFamily == MachineFamily::kProfi) {
+    return false;
+  } else {
+    const Z80Cpu& cpu = core.cpu;
+    // Inside the interrupt pulse the interrupt check may act (after an EI, say).
+    if (!shortcuts_.run_to_event || cpu.tstates < 32) return false;
+    if (NmiRequest || (reset_hold & 1) != 0 || trdos_boot_request_ || tape_.playing()) return false;
+    if (on_breakpoint && !main_breakpoints.empty()) return false;
+    if (memory_.paging.TrdosActive) return false;
+    if constexpr (kFamily == MachineFamily::kScorpion) {
+      if (memory_.ScorpionRomSize > 64) return false;
+    } else {
+      if (memory_.ReadMap[0] == Memory::kTrdosRomPage * Memory::kPageSize) return false;
+    }
+    if constexpr (kFamily != MachineFamily::kSinclair) {
+      if (CardRunning() && !card_lazy_) return false;
+    }
+    return true;
+  }
+}
+
+template <MachineFamily kFamily, class Core>
+QS_ALWAYS_INLINE void Machine::AfterFastInstruction(Core& core) {
+  Z80Cpu& cpu = core.cpu;
+  const uint32_t pc = cpu.pc;
+  if constexpr (kFamily == MachineFamily::kScorpion) {
+    if (pc >= 0x4000) {
+      // Outside ROM the Scorpion's CPU runs in step with an even T-state.
+      if (cpu.tstates & 1) {
+        cpu.tstates += 1;
+        schedule_.ClockBalance -= schedule_.TStateCost[1];
+      }
+      return;
+    }
+  }
+  if ((pc >> 8) == 0x3D) {
+    const int extra = memory_.TrdosPagingCheck(static_cast<uint16_t>(pc), cpu.tstates);
+    cpu.tstates += extra;
+    schedule_.ClockBalance -= schedule_.TStateCost[extra];
+    Attention();
+  }
+}
+
+// A HALT at PC repeats (4 T-states and one refresh cycle each): the one at this boundary and
+// every repetition that starts below `limit` are counted at once, each still one run step.
+// Returns the number counted, 0 when PC holds no HALT that can be counted so.
+template <MachineFamily kFamily, class Core>
+int Machine::SkipHalts(Core& core, int steps, int32_t limit) {
+  Z80Cpu& cpu = core.cpu;
+  const uint32_t pc = cpu.pc;
+  if ((pc >> 8) == 0x3D || bus_.Fetch(static_cast<uint16_t>(pc)) != 0x76) return 0;
+  if constexpr (kFamily == MachineFamily::kScorpion) {
+    // Outside ROM an odd counter would gain a T-state after the first HALT.
+    if (pc >= 0x4000 && (cpu.tstates & 1) != 0) return 0;
+  }
+  const int halts = std::min(steps, std::max(1, (limit - cpu.tstates + 3) / 4));
+  cpu.AfterEi = 0;
+  cpu.instruction_start = cpu.tstates + 4 * (halts - 1);
+  cpu.instruction_end = cpu.tstates + 4 * halts;
+  cpu.tstates += 4 * halts;
+  schedule_.ClockBalance -= schedule_.TStateCost[4] * halts;
+  card_start_balance_ = schedule_.ClockBalance + schedule_.TStateCost[4];  // the last one's
+  cpu.RefreshCount += static_cast<uint32_t>(halts);
+  return halts;
+}
+
+// Runs steps on the fast path up to the frame end, an attention or the end of `steps`, serving
+// the frame events on the way; returns the steps left.
+template <MachineFamily kFamily, class Core>
+int Machine::RunToEvent(Core& core, int steps) {
+  Z80Cpu& cpu = core.cpu;
+  for (;;) {
+    // The boundary checks: the frame end is the careful step's; a frame event is served here,
+    // and then the instruction of this boundary runs, as in the careful step.
+    if (cpu.tstates >= FrameLength) return steps;
+    if (static_cast<uint32_t>(cpu.tstates) >= NextEvent) FrameEvent();
+    const int32_t limit =
+        static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(FrameLength), NextEvent));
+    if (const int halts = SkipHalts<kFamily>(core, steps, limit); halts > 0) {
+      steps -= halts;
+      if (steps == 0) return 0;
+      continue;
+    }
+    run_limit_ = limit;
+    int32_t start = 0;
+    int32_t end = 0;
+    do {
+      cpu.AfterEi = 0;
+      if constexpr (kFamily != MachineFamily::kSinclair)
+        card_start_balance_ = schedule_.ClockBalance;
+      start = cpu.tstates;
+      core.Execute();
+      end = cpu.tstates;
+      --steps;
+      AfterFastInstruction<kFamily>(core);
+    } while (steps > 0 && cpu.tstates < run_limit_);
+    // The last instruction's times, as the careful step leaves them; a tape that the
+    // instruction started (the loader trap) counts the instruction, as after a careful step.
+    cpu.instruction_start = start;
+    cpu.instruction_end = end;
+    TapeStep(cpu);
+    if (steps == 0 || run_limit_ == 0) return steps;
+  }
+}
+
+template <MachineFamily kFamily, class Core>
+void Machine::RunFamilySteps(Core& core, int steps) {
+  while (steps > 0) {
+    if (FastPathOpen<kFamily>(core)) {
+      steps = RunToEvent<kFamily>(core, steps);
+      if (steps == 0) return;
+    }
+    // The frame end, the interrupt pulse, and whatever asked for attention: careful steps
+    // until the fast path is open again.
+    if constexpr (kFamily == MachineFamily::kSinclair) RunStepSinclair(core);
+    if constexpr (kFamily == MachineFamily::kPentagon) RunStepPentagon(core);
+    if constexpr (kFamily == MachineFamily::kNev1024) RunStepNev1024(core);
+    if constexpr (kFamily == MachineFamily::kScorpion) RunStepScorpion(core);
+    --steps;
+  }
+}
+
+void Machine::CatchUpCard() {
+  if (!card_lazy_) return;
+  // What the current instruction has charged so far does not count: interleaving runs the card
+  // before the instruction starts.
+  const int32_t charged = card_start_balance_ - schedule_.ClockBalance;
+  schedule_.ClockBalance += charged;
+  while (schedule_.ClockBalance <= 0) gs_.Step();
+  card_start_balance_ = schedule_.ClockBalance;
+  schedule_.ClockBalance -= charged;
+}
+
+template <class Core>
+void Machine::RunSteps(Core& core, int steps) {
+  const bool clone = memory_.model.family != MachineFamily::kSinclair;
+  card_lazy_ = clone && CardRunning() && shortcuts_.card_catch_up &&
+               (sound_breakpoints.empty() || !on_sound_breakpoint);
+  card_start_balance_ = schedule_.ClockBalance;
+  switch (memory_.model.family) {
+    case MachineFamily::kSinclair: RunFamilySteps<MachineFamily::kSinclair>(core, steps); break;
+    case MachineFamily::kPentagon: RunFamilySteps<MachineFamily::kPentagon>(core, steps); break;
+    case MachineFamily::kNev1024: RunFamilySteps<MachineFamily::kNev1024>(core, steps); break;
+    case MachineFamily::kScorpion: RunFamilySteps<MachineFamily::kScorpion>(core, steps); break;
+    case MachineFamily::kProfi: break;
+  }
+  // Whoever looks between batches sees the picture and the card as far as the frame has run.
+  // (The card, as interleaving leaves it, up to the start of the last main instruction.)
+  ula_.SettleOwed();
+  CatchUpCard();
+}
+
+template void Machine::RunSteps<Machine::MainCore>(MainCore& core, int steps);
 
 }  // namespace qs

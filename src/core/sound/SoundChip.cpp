@@ -1,6 +1,7 @@
 #include "core/sound/SoundChip.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace qs {
 namespace {
@@ -110,6 +111,31 @@ int PlanIndex(SoundChipType type, int hz) {
     case 113700: return ay ? 3 : 4;
     default: return ay ? 0 : 1;
   }
+}
+
+// Eight steps of the noise shift register at once: the eight bits fed in depend only on bits
+// 6-16 of the register (each feed is bit 13 XOR bit 16, inverted, of the register as it then
+// stands, and none of those bits has been shifted in yet).
+using NoiseTable = std::array<uint8_t, 2048>;
+constexpr NoiseTable BuildNoiseTable() {
+  NoiseTable table{};
+  for (uint32_t idx = 0; idx < 2048; ++idx) {
+    uint32_t feeds = 0;
+    for (uint32_t j = 1; j <= 8; ++j) {
+      const uint32_t feed = ((idx >> (8 - j)) ^ (idx >> (11 - j)) ^ 1) & 1;
+      feeds |= feed << (8 - j);
+    }
+    table[idx] = static_cast<uint8_t>(feeds);
+  }
+  return table;
+}
+constexpr NoiseTable kNoise8 = BuildNoiseTable();
+
+constexpr uint32_t SamplesPerCycle(const Plan& plan) {
+  uint32_t n = 0;
+  for (int t = 0; t < plan.ticks; ++t)
+    n += plan.tick[static_cast<size_t>(t)].completes >= 0 ? 1 : 0;
+  return n;
 }
 
 constexpr uint32_t PartOf(uint32_t a, Part part) {
@@ -245,6 +271,14 @@ void SoundChip::Emit(std::array<uint32_t, 3>& sums) {
 void SoundChip::RenderTo(uint32_t target) {
   if (target > frame_ticks_) target = frame_ticks_;
   if (tick_ >= target) return;
+  if (silent_shortcut_ && Silent()) {
+    SkipSilence(target);
+  } else {
+    RenderTicks(target);
+  }
+}
+
+void SoundChip::RenderTicks(uint32_t target) {
   switch (plan_) {
     case 0: RenderPlan<0>(target); break;
     case 1: RenderPlan<1>(target); break;
@@ -352,6 +386,129 @@ void SoundChip::RenderPlan(uint32_t target) {
     }
     if (++phase_ == kTicks) phase_ = 0;
   }
+}
+
+// --- silence ---------------------------------------------------------------------------------
+
+void SoundChip::SkipSilence(uint32_t target) {
+  const Plan& plan = kPlans[plan_];
+  const auto ticks = static_cast<uint32_t>(plan.ticks);
+  // The cycle in progress may still hold sound from before: it finishes the ordinary way.
+  if (phase_ != 0) RenderTicks(std::min(target, tick_ + (ticks - static_cast<uint32_t>(phase_))));
+  const uint32_t cycles = tick_ < target ? (target - tick_) / ticks : 0;
+  if (cycles > 0) {
+    const uint32_t n = cycles * ticks;
+    for (Channel& ch : channels_) AdvanceTone(ch, n);
+    uint32_t noise_steps = n;
+    if (type_ == SoundChipType::kYm) {
+      // The YM's noise steps on the ticks where its rotating gate shows a clear top bit.
+      noise_steps = (n / 8) * static_cast<uint32_t>(8 - std::popcount(gate_));
+      for (uint32_t r = n % 8; r > 0; --r) {
+        gate_ = static_cast<uint8_t>((gate_ >> 1) | (gate_ << 7));
+        if ((gate_ & 0x80) == 0) ++noise_steps;
+      }
+    }
+    AdvanceNoise(noise_steps);
+    AdvanceEnvelope(n);
+    for (uint32_t i = cycles * SamplesPerCycle(plan); i > 0; --i) {
+      out_[2 * out_pos_] = 0;
+      out_[2 * out_pos_ + 1] = 0;
+      if (++out_pos_ == SoundRate::kMaxSamplesPerFrame) out_pos_ = 0;
+    }
+    tick_ += n;
+  }
+  RenderTicks(target);  // what is left is less than a cycle
+}
+
+// A tone generator over `ticks` ticks. Once its counter is below the period, a generator
+// toggles after (period - counter) / step ticks (rounded up), and two toggles take exactly one
+// period (AY, which restarts at 1 when it overshot by one) or two (YM), leaving the counter where
+// it was: whole pairs are counted at once.
+void SoundChip::AdvanceTone(Channel& ch, uint32_t ticks) const {
+  const bool ay = type_ == SoundChipType::kAy;
+  const uint32_t step = ay ? 2 : 1;
+  if (ay && ch.too_high) {
+    ch.counter = static_cast<uint16_t>(ch.counter + step * ticks);
+    return;
+  }
+  const uint32_t period = ch.period;
+  // A counter at or past the period (after a period change) and the shortest YM periods go tick
+  // by tick; the former takes one tick.
+  while (ticks > 0 && (ch.counter >= period || period < 2)) {
+    ch.counter = static_cast<uint16_t>(ch.counter + step);
+    if (ay ? period <= ch.counter : ch.counter >= period) {
+      ch.flip = !ch.flip;
+      ch.counter = ay && ch.counter == period + 1 ? 1 : 0;
+    }
+    --ticks;
+  }
+  uint32_t counter = ch.counter;
+  const uint32_t pair = ay ? period : 2 * period;
+  bool first = true;
+  while (ticks > 0) {
+    const uint32_t to_toggle = ay ? (period - counter + 1) / 2 : period - counter;
+    if (ticks < to_toggle) {
+      counter += step * ticks;
+      break;
+    }
+    ticks -= to_toggle;
+    ch.flip = !ch.flip;
+    counter = ay && counter + 2 * to_toggle == period + 1 ? 1 : 0;
+    if (first) {
+      ticks %= pair;
+      first = false;
+    }
+  }
+  ch.counter = static_cast<uint16_t>(counter);
+}
+
+namespace {
+
+// The noise and envelope generators count up every step and move on the step where the count
+// has reached their period, restarting it: the first move comes once the count reaches the
+// period, then one every max(period, 1) steps. Returns the moves in `steps` steps and sets
+// `counter` to the count after them.
+uint32_t PeriodicMoves(uint32_t& counter, uint32_t period, uint32_t steps) {
+  const uint32_t first = counter >= period ? 1 : period - counter + 1;
+  if (steps < first) {
+    counter += steps;
+    return 0;
+  }
+  const uint32_t every = std::max<uint32_t>(period, 1);
+  counter = 1 + (steps - first) % every;
+  return 1 + (steps - first) / every;
+}
+
+}  // namespace
+
+// The noise generator over `steps` of its steps.
+void SoundChip::AdvanceNoise(uint32_t steps) {
+  uint32_t counter = noise_counter_;
+  uint32_t shifts = PeriodicMoves(counter, regs_[6], steps);
+  noise_counter_ = static_cast<uint8_t>(counter);
+  for (; shifts >= 8; shifts -= 8) {
+    noise_ = ((noise_ << 8) | kNoise8[(noise_ >> 6) & 0x7FF]) & 0x1FFFF;
+  }
+  for (; shifts > 0; --shifts) {
+    const uint32_t feed = ((noise_ >> 13) ^ (noise_ >> 16) ^ 1) & 1;
+    noise_ = ((noise_ << 1) | feed) & 0x1FFFF;
+  }
+}
+
+// The envelope over `ticks` ticks; past the end of its shape it repeats the second half.
+void SoundChip::AdvanceEnvelope(uint32_t ticks) {
+  uint32_t counter = env_counter_;
+  const uint32_t moves =
+      PeriodicMoves(counter, static_cast<uint32_t>(regs_[11] | (regs_[12] << 8)), ticks);
+  env_counter_ = static_cast<uint16_t>(counter);
+  if (moves == 0) return;
+  const bool ay = type_ == SoundChipType::kAy;
+  const uint32_t end = ay ? 64 : 128;
+  const uint32_t half = end / 2;
+  uint32_t pos = static_cast<uint32_t>(env_pos_) + moves;
+  if (pos >= end) pos = half + (pos - half) % half;
+  env_pos_ = static_cast<int>(pos);
+  env_amp_ = ay ? ay_shapes_[regs_[13]][pos] : ym_shapes_[regs_[13]][pos];
 }
 
 }  // namespace qs

@@ -54,6 +54,10 @@ class SoundChip {
   // Whether writes render the chip up to their T-state (off without the speed limit: writes
   // then only set the registers).
   void set_rendering(bool on) { rendering_ = on; }
+  // While all three levels are zero the output is silence whatever the generators do: with
+  // this on (the default) the tone, noise and envelope generators then advance in whole
+  // periods and the silent samples are written at once. The results are the same.
+  void set_silent_shortcut(bool on) { silent_shortcut_ = on; }
 
   // --- ports -------------------------------------------------------------------------------
   void Select(uint8_t reg) { selected_ = reg; }
@@ -100,6 +104,12 @@ class SoundChip {
   void RestartEnvelope();
   uint32_t TargetTick(int32_t tstate) const;
   void RenderTo(uint32_t target);
+  void RenderTicks(uint32_t target);
+  bool Silent() const { return ((regs_[8] | regs_[9] | regs_[10]) & 0x1F) == 0; }
+  void SkipSilence(uint32_t target);
+  void AdvanceTone(Channel& ch, uint32_t ticks) const;
+  void AdvanceNoise(uint32_t steps);
+  void AdvanceEnvelope(uint32_t ticks);
   template <int kPlan>
   void RenderPlan(uint32_t target);
   template <int kPlan, int kTick>
@@ -116,6 +126,7 @@ class SoundChip {
   uint16_t min_period_ = 5;
   std::array<uint8_t, 3> place_{};  // channel feeding the left, centre and right source
   bool rendering_ = true;
+  bool silent_shortcut_ = true;
 
   std::array<uint8_t, kRegisters> regs_{};
   std::array<uint8_t, 256> copy_{};

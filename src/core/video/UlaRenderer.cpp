@@ -1,5 +1,7 @@
 #include "core/video/UlaRenderer.h"
 
+#include <algorithm>
+
 namespace qs {
 namespace {
 
@@ -69,6 +71,26 @@ constexpr ColourTable kSwappedColours = BuildColourTable(true);
 // old colour is the ink (set bits), the new one the paper.
 constexpr std::array<uint8_t, 4> kSplitMasks = {0xC0, 0xF0, 0xFC, 0xFF};
 
+// For each byte of the screen, the first T-state of the frame at which a cell reads it: a
+// bitmap byte is read once, an attribute byte by the same column of eight lines in a row.
+using ReadTable = std::array<uint16_t, UlaRenderer::kScreenBytes>;
+
+constexpr ReadTable BuildReadTable() {
+  ReadTable table{};
+  for (int cell = kCellsPerFrame - 1; cell >= 0; --cell) {
+    const CellInfo& info = kCellTable[static_cast<size_t>(cell)];
+    if (info.type != kPaper) continue;
+    table[info.bitmap] = static_cast<uint16_t>(cell * 4);
+    table[info.attribute] = static_cast<uint16_t>(cell * 4);
+  }
+  return table;
+}
+
+constexpr ReadTable kFirstRead = BuildReadTable();
+constexpr int32_t kAttributeReadSpan = 7 * UlaRenderer::kLineTStates;
+constexpr uint32_t kBitmapBytes = 6144;
+
+static_assert(kFirstRead[0] == 17988 && kFirstRead[0x1800] == 17988 && kFirstRead[0x100] == 18212);
 static_assert(kCellTable[17988 / 4].type == kPaper && kCellTable[17988 / 4].bitmap == 0 &&
               kCellTable[17988 / 4].attribute == 0x1800);
 static_assert(kCellTable[17984 / 4].type == kBorder);
@@ -76,15 +98,71 @@ static_assert(kPlainColours[0xC7] == 0x8F && kSwappedColours[0xC7] == 0xF8);
 
 }  // namespace
 
+bool UlaRenderer::ReadSinceDrawn(uint32_t offset, int32_t tstate) const {
+  const int32_t first = kFirstRead[offset];
+  const int32_t last = offset < kBitmapBytes ? first : first + kAttributeReadSpan;
+  // A catch-up reads the cells from the one it stopped in up to the one two T-states before
+  // its target; a cell on either side is included for safety.
+  return last + 4 >= render_pos_ && first <= FrameTState(tstate) + 4;
+}
+
 void UlaRenderer::ScreenCatchUp(int32_t tstate) {
+  owed_ = false;
   if (!Drawing()) return;
-  const int factor = *sources_.turbo_factor;
-  CatchUpTo(*sources_.turbo_on && factor > 1 ? tstate / factor : tstate);
+  CatchUpTo(FrameTState(tstate));
 }
 
 void UlaRenderer::CompleteFrame() {
+  owed_ = false;
   if (!Drawing()) return;
   CatchUpTo(kFrameEndThreshold + 1);
+}
+
+namespace {
+
+constexpr int kCellsPerLine = UlaRenderer::kLineTStates / 4;      // 56
+constexpr int kHiddenCells = UlaRenderer::kHiddenLineStart / 4;   // 8
+constexpr int kPaperEndCell = UlaRenderer::kPaperFirstCell + 32;  // 41
+
+void FillBorder(uint8_t* row, int from, int to, uint8_t border) {
+  for (int x = from; x < to; ++x) {
+    row[2 * x] = 0;
+    row[2 * x + 1] = static_cast<uint8_t>(border << 4);
+  }
+}
+
+}  // namespace
+
+// Whole cells [from, to) of the frame, a line at a time: the hidden cells are left out, the
+// border filled, and the paper copied from the bitmap and attribute rows of its line.
+void UlaRenderer::DrawCells(int32_t from, int32_t to, const uint8_t* screen,
+                            const std::array<uint8_t, 256>& colours, uint8_t border, uint8_t* out) {
+  for (int32_t cell = from; cell < to;) {
+    const int line = cell / kCellsPerLine;
+    const int32_t line_start = line * kCellsPerLine;
+    const int32_t line_end = std::min(to, line_start + kCellsPerLine);
+    const int x0 = std::max(cell - line_start, kHiddenCells) - kHiddenCells;
+    const int x1 = static_cast<int>(line_end - line_start) - kHiddenCells;
+    cell = line_end;
+    if (line < kFirstVisibleLine || x1 <= x0) continue;
+    const int y = line - kFirstVisibleLine;
+    uint8_t* row = out + PictureBuffer::Index(y, 0);
+    const int py = y - kPaperFirstLine;
+    if (py < 0 || py >= 192) {
+      FillBorder(row, x0, x1, border);
+      continue;
+    }
+    const int paper_from = std::max(x0, kPaperFirstCell);
+    const int paper_to = std::min(x1, kPaperEndCell);
+    FillBorder(row, x0, std::min(x1, kPaperFirstCell), border);
+    const uint8_t* bitmap = screen + ((py & 7) << 8) + ((py & 0xC0) << 5) + (((py >> 3) & 7) << 5);
+    const uint8_t* attributes = screen + 0x1800 + (py >> 3) * 32;
+    for (int x = paper_from; x < paper_to; ++x) {
+      row[2 * x] = bitmap[x - kPaperFirstCell];
+      row[2 * x + 1] = colours[attributes[x - kPaperFirstCell]];
+    }
+    FillBorder(row, std::max(x0, kPaperEndCell), x1, border);
+  }
 }
 
 void UlaRenderer::CatchUpTo(int32_t now) {
@@ -120,18 +198,7 @@ void UlaRenderer::CatchUpTo(int32_t now) {
     out[first.picture + 1] = colours[attribute_latch_];
   }
 
-  if (pos < end) {
-    for (pos += 4; pos < end; pos += 4) {
-      const CellInfo& cell = kCellTable[static_cast<size_t>(pos >> 2)];
-      if (cell.type == kBorder) {
-        out[cell.picture] = 0;
-        out[cell.picture + 1] = static_cast<uint8_t>(border << 4);
-      } else if (cell.type == kPaper) {
-        out[cell.picture] = screen[cell.bitmap];
-        out[cell.picture + 1] = colours[screen[cell.attribute]];
-      }
-    }
-  }
+  if (pos + 4 < end) DrawCells((pos >> 2) + 1, end >> 2, screen, colours, border, out);
   const bool same_cell = end == (render_pos_ & ~3);
   if (!same_cell) {
     // Latch the bytes of the cell where this call stops (border and hidden cells read the

@@ -92,8 +92,30 @@ class UlaRenderer {
   // displayed screen (the first 6912 bytes of the page shown), so other writes return at once.
   // `store_offset` is the byte's offset in the page store (what the write map yields). The
   // pictures are the same as with a catch-up before every write.
+  //
+  // With lazy writes, even a screen write catches up only when the ULA has already read the
+  // byte in the part of the frame still to be drawn up to this T-state; otherwise the byte is
+  // read after the write either way, and the catch-up is owed until the next one that runs
+  // (SettleOwed() pays it where the machine changes memory behind the renderer's back).
   void CatchUpBeforeWrite(uint32_t store_offset, int32_t tstate) {
-    if (store_offset - DisplayedPageOffset() < kScreenBytes) ScreenCatchUp(tstate);
+    const uint32_t offset = store_offset - DisplayedPageOffset();
+    if (offset >= kScreenBytes) return;
+    if (lazy_writes_ && !ReadSinceDrawn(offset, tstate)) {
+      owed_tstate_ = tstate;
+      owed_ = true;
+      return;
+    }
+    ScreenCatchUp(tstate);
+  }
+  // Draws as far as the skipped catch-ups would have drawn: call it before memory changes
+  // other than through CatchUpBeforeWrite (traps, snapshots, the host) and whenever the
+  // picture is read in the middle of a frame.
+  void SettleOwed() {
+    if (owed_) ScreenCatchUp(owed_tstate_);
+  }
+  void set_lazy_writes(bool on) {
+    SettleOwed();
+    lazy_writes_ = on;
   }
 
   // The frame boundary: draws the rest of the frame with the state as it is now and starts
@@ -140,7 +162,16 @@ class UlaRenderer {
     return (*sources_.shadow_screen ? 7u : 5u) * static_cast<uint32_t>(kPageSize);
   }
   bool Drawing() const { return *sources_.present_counter == *sources_.present_divider; }
+  int32_t FrameTState(int32_t tstate) const {
+    const int factor = *sources_.turbo_factor;
+    return *sources_.turbo_on && factor > 1 ? tstate / factor : tstate;
+  }
+  // Whether a cell that reads screen byte `offset` lies between the drawn part of the frame
+  // and `tstate` (with a cell of margin on both sides).
+  bool ReadSinceDrawn(uint32_t offset, int32_t tstate) const;
   void CatchUpTo(int32_t now);
+  static void DrawCells(int32_t from, int32_t to, const uint8_t* screen,
+                        const std::array<uint8_t, 256>& colours, uint8_t border, uint8_t* out);
 
   UlaSources sources_;
   PictureBuffer picture_;
@@ -153,6 +184,9 @@ class UlaRenderer {
   DisplayMode display_mode_ = DisplayMode::kStandard;
   bool wide_window_ = false;
   uint8_t eff7_previous_ = 0;  // the last value written to port 0xEFF7
+  bool lazy_writes_ = true;
+  bool owed_ = false;        // a screen write skipped its catch-up since the last one
+  int32_t owed_tstate_ = 0;  // the T-state of the last such write
 };
 
 }  // namespace qs
