@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -37,6 +38,7 @@
 #include "app/TFBorder.h"
 #include "app/TFZoom.h"
 #include "app/TForm2.h"
+#include "app/TForm3.h"
 #include "app/TForm4.h"
 #include "app/TForm5.h"
 #include "app/WindowLayout.h"
@@ -139,6 +141,7 @@ TForm1::TForm1(std::filesystem::path program_directory, Settings& settings, QWid
   form5_ = new TForm5(this);
   connect(form4_, &TForm4::applyCheats, this, &TForm1::ApplyCheats);
   connect(form2_, &TForm2::Button1Click, this, &TForm1::OnListWindowButton);
+  StartInput();
 
   one_instance_action_->setChecked(values_.gui.one_instance);
   show_toolbar_action_->setChecked(values_.gui.toolbar);
@@ -211,6 +214,7 @@ void TForm1::BuildMenus() {
       add(options, "Show Toolbar", "ShowToolbarMenu", &TForm1::ShowToolbarMenuClick);
   show_toolbar_action_->setCheckable(true);
   options->addSeparator();
+  BuildInputMenus(options);
   add(options, "Lock Mouse (DoubleClick to unlock)", "LockMouseMenu", &TForm1::LockMouseMenuClick);
 
   QMenu* video = menuBar()->addMenu(QStringLiteral("Video"));
@@ -669,6 +673,7 @@ void TForm1::LockMouseMenuClick() {
   mouse_locked_ = true;
   area_->setMouseTracking(true);
   view_->setMouseTracking(true);
+  if (gl_view_ != nullptr) gl_view_->setMouseTracking(true);
   QGuiApplication::setOverrideCursor(Qt::BlankCursor);
   ConfineMouse();
 }
@@ -680,20 +685,25 @@ void TForm1::UnlockMouse() {
 }
 
 void TForm1::ConfineMouse() {
-  const QRect area(area_->mapToGlobal(QPoint(0, 0)), area_->size());
-  const QPoint at = QCursor::pos();
-  const QPoint inside(std::clamp(at.x(), area.left(), area.right()),
-                      std::clamp(at.y(), area.top(), area.bottom()));
-  if (inside != at) QCursor::setPos(inside);
+  // Back to the middle of the picture after every step: the pointer never leaves the window,
+  // and the step it made has been counted by the Kempston mouse already (SampleMouse).
+  const QPoint centre = area_->mapToGlobal(QPoint(area_->width() / 2, area_->height() / 2));
+  if (QCursor::pos() != centre) QCursor::setPos(centre);
+  last_pointer_ = centre;
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_ || (watched == gl_view_ && gl_view_ != nullptr)) {
     switch (event->type()) {
-      case QEvent::MouseButtonDblClick: UnlockMouse(); break;
+      case QEvent::MouseButtonDblClick:
+        UnlockMouse();
+        MouseButton(static_cast<QMouseEvent&>(*event), true);
+        break;
+      case QEvent::MouseButtonPress: MouseButton(static_cast<QMouseEvent&>(*event), true); break;
+      case QEvent::MouseButtonRelease: MouseButton(static_cast<QMouseEvent&>(*event), false); break;
       case QEvent::MouseMove:
       case QEvent::Leave:
-        if (mouse_locked_) ConfineMouse();
+        if (mouse_locked_) SampleMouse();
         break;
       default: break;
     }
@@ -758,6 +768,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
       std::fflush(stdout);
     }
     form2_->hide();
+    form3_->hide();
     form4_->hide();
     form5_->hide();
     if (fborder_ != nullptr) fborder_->btnCloseClick();
@@ -804,23 +815,26 @@ void TForm1::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   form2_->move(pos() + QPoint(50, 50));
   form4_->move(pos() + QPoint(50, 8));
+  form3_->move(pos() + QPoint(8, 50));
   form5_->move(pos() + QPoint(200, 200));
 }
 
 bool TForm1::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::WindowActivate:
-      for (QWidget* form : {static_cast<QWidget*>(form2_), static_cast<QWidget*>(form4_),
-                            static_cast<QWidget*>(form5_)}) {
+      for (QWidget* form : {static_cast<QWidget*>(form2_), static_cast<QWidget*>(form3_),
+                            static_cast<QWidget*>(form4_), static_cast<QWidget*>(form5_)}) {
         if (form->isVisible()) form->raise();
       }
       if (fborder_ != nullptr && fborder_->zoom()->isVisible()) fborder_->zoom()->raise();
       if (fborder_ != nullptr && fborder_->isVisible()) fborder_->raise();
+      SetInputActive(true);
       break;
     case QEvent::WindowDeactivate:
-      // No emulated key stays down while another window has the keyboard.
+      // No emulated key or joystick switch stays down while another window has the keyboard.
       held_keys_.clear();
       if (thread_) thread_->keys().ReleaseAll();
+      SetInputActive(false);
       break;
     default: break;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <array>
 #include <filesystem>
@@ -25,11 +26,13 @@ class QIcon;
 class QLabel;
 class QMenu;
 class QTimer;
+class QMouseEvent;
 class QToolBar;
 class QToolButton;
 
 namespace qs {
 
+class Gamepads;
 class GlPictureView;
 class OneInstance;
 class PictureView;
@@ -37,6 +40,7 @@ class RecentFiles;
 class AssemblyRun;
 class TFBorder;
 class TForm2;
+class TForm3;
 class TForm4;
 class TForm5;
 
@@ -68,6 +72,8 @@ class TForm1 : public QMainWindow {
   QToolBar* tool_bar() const { return toolbar_; }
   TMyThread* emulation_thread() const { return thread_.get(); }
   TForm2* form2() const { return form2_; }
+  TForm3* form3() const { return form3_; }
+  Gamepads* gamepads() const { return gamepads_; }
   TForm5* form5() const { return form5_; }
   bool paused() const { return paused_; }
   // Pictures taken from the emulation thread so far.
@@ -149,6 +155,20 @@ class TForm1 : public QMainWindow {
   void MenuPaletteClick();
   void OpenGLMenuClick();
   void LockMouseMenuClick();
+  void KJMenuClick();
+  void S1JMenuClick();
+  void S2JMenuClick();
+  void S1_1MenuClick();
+  void S1_2MenuClick();
+  void S1_3MenuClick();
+  void S1_4MenuClick();
+  void S2_1MenuClick();
+  void S2_2MenuClick();
+  void S2_3MenuClick();
+  void S2_4MenuClick();
+  void AGBMenuClick();
+  void KMouseMenuClick();
+  void SwapMButtonsMenuClick();
   void AboutMenuClick();
   void ResetToolButtonClick();
   void PauseToolButtonClick();
@@ -253,6 +273,21 @@ class TForm1 : public QMainWindow {
   void SetOpenGL(bool on);
   void UnlockMouse();
   void ConfineMouse();
+  // Joysticks, gamepads and the Kempston mouse (TForm1Input.cpp).
+  void BuildInputMenus(QMenu* options);
+  void StartInput();
+  void SetJoystickSource(int joystick, int source);
+  // Hands the joystick and mouse settings to the gamepads and the machine.
+  void ApplyInputSettings();
+  void RefreshGamepadCaptions();
+  // Every few milliseconds: the gamepads' events and the host pointer.
+  void PollInput();
+  void PublishGamepads();
+  void SampleMouse();
+  // Focus: while the main window is in the background no joystick switch is held.
+  void SetInputActive(bool active);
+  // FormMouseDown / FormMouseUp on the picture.
+  void MouseButton(const QMouseEvent& event, bool down);
 
   std::filesystem::path program_directory_;
   Settings& settings_;
@@ -279,7 +314,18 @@ class TForm1 : public QMainWindow {
   QLabel* tape_label_ = nullptr;
   TapeStatus shown_tape_{};
   TForm2* form2_ = nullptr;
+  TForm3* form3_ = nullptr;
   TForm5* form5_ = nullptr;
+  Gamepads* gamepads_ = nullptr;
+  bool input_active_ = true;
+  QPoint last_pointer_;
+  bool mouse_placed_ = false;
+  QAction* kempston_action_ = nullptr;
+  QAction* sinclair1_action_ = nullptr;
+  QAction* sinclair2_action_ = nullptr;
+  QAction* kmouse_action_ = nullptr;
+  QAction* swap_mouse_action_ = nullptr;
+  std::array<std::array<QAction*, 4>, 2> source_actions_{};
   std::array<QAction*, 8> model_actions_{};
   std::array<QAction*, 3> size_actions_{};
   std::array<QAction*, 5> scanline_actions_{};

@@ -179,7 +179,7 @@ void TMyThread::HostFrame(Machine& m, bool present) {
     emit overlayClosed();
   }
   if (present) Present();
-  bindings_.RebuildKeyRows(keys_, m.keyboard());
+  ReadHostInput(m);
   ObeyHotkeys(m);
   // A reset shows the program's title alone again (before any file this frame opens names
   // itself there).
@@ -200,6 +200,28 @@ void TMyThread::HostFrame(Machine& m, bool present) {
   } else {
     pacer_->WaitForNextFrame();
   }
+}
+
+void TMyThread::ReadHostInput(Machine& m) {
+  const JoystickSettings& settings = m.settings().joystick;
+  const JoystickSource sources[2] = {JoystickSourceFromSetting(settings.sinclair1_source),
+                                     JoystickSourceFromSetting(settings.sinclair2_source)};
+  const bool cursor_keys =
+      sources[0] == JoystickSource::kCursorKeys || sources[1] == JoystickSource::kCursorKeys;
+  // The arrows and Ctrl work the joystick alone while it takes them.
+  bindings_.RebuildKeyRows(keys_, m.keyboard(), cursor_keys ? CursorJoystickKeys() : HostKeySet());
+  uint8_t joysticks[2] = {0, 0};
+  for (size_t j = 0; j < 2; ++j) {
+    switch (sources[j]) {
+      case JoystickSource::kKeyboard: break;  // the game reads the keys themselves
+      case JoystickSource::kCursorKeys: joysticks[j] = CursorKeyJoystick(keys_); break;
+      case JoystickSource::kGamepad1:
+      case JoystickSource::kGamepad2:
+        joysticks[j] = gamepad_joysticks_[j].load(std::memory_order_relaxed);
+        break;
+    }
+  }
+  m.joysticks().Frame(joysticks[0], joysticks[1], m.keyboard());
 }
 
 void TMyThread::ObeyHotkeys(Machine& m) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QThread>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -54,6 +55,14 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
 
   // Window thread, any time.
   HostKeyTable& keys() { return keys_; }
+  // The Kempston mouse: its fields are atomics, so the window moves and clicks it at any time.
+  KempstonMouse& mouse() { return machine_->mouse(); }
+  // The switches the gamepads hold on joysticks 1 and 2 (for the joysticks whose source is a
+  // gamepad), taken at the next frame end.
+  void SetGamepadJoysticks(uint8_t joystick1, uint8_t joystick2) {
+    gamepad_joysticks_[0].store(joystick1, std::memory_order_relaxed);
+    gamepad_joysticks_[1].store(joystick2, std::memory_order_relaxed);
+  }
   // Asks for a model switch, carried out between two batches; a later request replaces one not
   // served yet.
   void ModelRequest(const Model& model) { machine_->RequestModel(model); }
@@ -128,6 +137,8 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   void ShowOverlay(const TextScreen& screen) override;
   HostKeyTable* PollOverlayKeys() override;
   void OpenChosenFile(const std::filesystem::path& path) override;
+  // The keyboard rows and the joysticks from the host keys and the gamepads.
+  void ReadHostInput(Machine& machine);
   void ObeyHotkeys(Machine& machine);
   void SaveHotkeyScreenshot(const Machine& machine) const;
   // Parks while suspended; false once the thread is to end.
@@ -143,6 +154,7 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   PictureExchange& pictures_;
   DisplayOutput output_;
   HostKeyTable keys_;
+  std::array<std::atomic<uint8_t>, 2> gamepad_joysticks_{};
   HotkeyTracker hotkeys_;
   std::unique_ptr<FramePacer> pacer_;
   Model last_model_;

@@ -55,14 +55,8 @@ fi
 
 program=$1 source_dir=$2 rom_dir=$3 scenario=$4
 shift 4
-if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
-  echo "skipped: xvfb-run or xdotool is not installed"
-  exit 77
-fi
-if [ ! -f "$rom_dir/48.rom" ]; then
-  echo "skipped: no ROM images in '$rom_dir'"
-  exit 77
-fi
+source "$(dirname "$0")/xvfb-requirements.sh"
+require_xvfb_and_roms "$rom_dir"
 size=1
 [ "$scenario" = menu ] && size=2
 work=$(mktemp -d)

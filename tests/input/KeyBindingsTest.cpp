@@ -8,6 +8,7 @@
 
 #include "TestPaths.h"
 #include "core/input/HostKeyTable.h"
+#include "core/input/JoystickInterfaces.h"
 #include "core/input/KeyBindings.h"
 #include "core/input/KeyboardConfig.h"
 #include "core/input/KeyboardMatrix.h"
@@ -165,6 +166,36 @@ TEST(KeyBindingsTest, ModifierPrefixAndKeypadDigits) {
   EXPECT_EQ(rows_with(families, {kF4}), Rows({"CAPS", "SYM"}));
   EXPECT_EQ(rows_with(families, {kF1 + 4}), Rows({"SYM", "M"}));
   EXPECT_EQ(rows_with(families, {kF1 + 5}), Rows({"SYM", "V"}));
+}
+
+// The "cursor keys and Ctrl" joystick takes the arrows and Ctrl from the keyboard: they press
+// no Spectrum key (not even as the Ctrl of a CTRL+ binding), while every other key still types.
+TEST_F(KeyRebuildTest, CursorJoystickKeysPressNoSpectrumKey) {
+  const HostKeySet taken = CursorJoystickKeys();
+  auto rows_with = [&](const KeyBindings& bindings, std::initializer_list<int> keys) {
+    host_.ReleaseAll();
+    for (int vk : keys) host_.KeyDown(vk);
+    bindings.RebuildKeyRows(host_, matrix_, taken);
+    return matrix_.SpectrumKeyRows;
+  };
+  struct Case {
+    std::initializer_list<int> host;
+    std::initializer_list<std::string_view> spectrum;
+    uint8_t joystick;
+  };
+  const Case cases[] = {
+      {{kLeft}, {}, kJoystickLeft},
+      {{kUp, kRight}, {}, kJoystickUp | kJoystickRight},
+      {{kDown, kLCtrl}, {}, kJoystickDown | kJoystickFire},
+      {{kRCtrl}, {}, kJoystickFire},
+      {{kLCtrl, 'P'}, {"P"}, kJoystickFire},  // Ctrl is fire here, not SYMBOL SHIFT
+      {{kLShift, kLeft, 'Q'}, {"CAPS", "Q"}, kJoystickLeft},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rows_with(bindings_, c.host), Rows(c.spectrum)) << Describe(c.host);
+    EXPECT_EQ(CursorKeyJoystick(host_), c.joystick) << Describe(c.host);
+  }
+  EXPECT_EQ(rows_with(FromText("A=CTRL+Q\nB=Q\n"), {kLCtrl, 'Q'}), Rows({"B"}));
 }
 
 TEST_F(KeyRebuildTest, HeldHotkeys) {

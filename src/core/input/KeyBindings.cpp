@@ -174,10 +174,11 @@ uint16_t KeyBindings::Code(HotkeyAction action) const {
   return codes_[kActions + static_cast<int>(action)];
 }
 
-void KeyBindings::RebuildKeyRows(const HostKeyTable& keys, KeyboardMatrix& matrix) const {
+void KeyBindings::RebuildKeyRows(const HostKeyTable& keys, KeyboardMatrix& matrix,
+                                 const HostKeySet& hidden) const {
   for (uint8_t& row : matrix.SpectrumKeyRows) row = static_cast<uint8_t>((row & 0xE0) | 0x1F);
   for (int i = 0; i < kActions; ++i) {
-    if (codes_[i] == kUnbound || !keys.IsPressed(codes_[i])) continue;
+    if (codes_[i] == kUnbound || !keys.IsPressed(codes_[i], hidden)) continue;
     const KeyCombination& combination = kCombinations[i];
     for (int k = 0; k < combination.count; ++k) {
       matrix.Press(combination.keys[k].row, combination.keys[k].bit);

@@ -36,6 +36,7 @@ void Machine::ApplySettings(const SettingsValues& settings) {
 
   mc.rom_disk = settings.devices.eff7_rom_disk;
   ports_.set_config(PortConfigFromSettings(settings));
+  ApplyInputSettings();
 
   TurboFactor = settings.model.turbo_factor;
   tape_.SetRealSpeed(settings.tape.real_speed);

@@ -13,6 +13,8 @@
 
 #include "core/cpu/CpuSchedule.h"
 #include "core/cpu/Z80Core.h"
+#include "core/input/JoystickInterfaces.h"
+#include "core/input/KempstonMouse.h"
 #include "core/input/KeyboardMatrix.h"
 #include "core/machine/BenchStats.h"
 #include "core/machine/MachineModel.h"
@@ -205,6 +207,15 @@ class Machine : private PortDevices {
   // taken by the host.
   WindowChange TakeWindowChange() { return std::exchange(window_change_, WindowChange::kNone); }
   KeyboardMatrix& keyboard() { return keyboard_; }
+  // The Kempston and Sinclair joystick interfaces, fed by the host once a frame after it has
+  // rebuilt the keyboard rows.
+  JoystickInterfaces& joysticks() { return joysticks_; }
+  const JoystickInterfaces& joysticks() const { return joysticks_; }
+  // The Kempston mouse of the clones; the host moves and clicks it from any thread.
+  KempstonMouse& mouse() { return mouse_; }
+  // Applies the [JOYSTICK] and [MOUSE] settings of mutable_settings(): which interfaces are
+  // fitted, and the mouse's button order.
+  void ApplyInputSettings();
   TapeDeck& tape() { return tape_; }
   const TapeDeck& tape() const { return tape_; }
   // Typing the tape loading command after a reset (media/tape/TapeMedia.h starts it).
@@ -379,6 +390,10 @@ class Machine : private PortDevices {
     ula_.SettleOwed();
     return beta_.Read(reg);
   }
+  uint8_t KempstonJoystickRead() override { return joysticks_.kempston(); }
+  uint8_t KempstonMouseRead(uint8_t hi) override {
+    return mouse_.Read(hi, settings_.mouse.swap_buttons);
+  }
 
   Memory memory_;
   CpuSchedule schedule_;
@@ -404,6 +419,8 @@ class Machine : private PortDevices {
   std::filesystem::path trdos_boot_snapshot_;
   bool trdos_rom_patched_ = false;
   KeyboardMatrix keyboard_;
+  JoystickInterfaces joysticks_;
+  KempstonMouse mouse_;
   TapeDeck tape_;
   TapeAutostart tape_autostart_;
   SettingsValues settings_;

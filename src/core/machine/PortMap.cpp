@@ -47,6 +47,7 @@ PortConfig PortConfigFromSettings(const SettingsValues& settings) {
   PortConfig config;
   config.beta128 = settings.trdos.beta128;
   config.cmos = settings.devices.cmos;
+  config.kempston_joystick = settings.joystick.kempston;
   config.joystick_at_df = settings.devices.joy_at_df;
   config.read_7ffd = settings.devices.port_7ffd_read;
   config.read_eff7 = settings.devices.port_eff7_read;
@@ -334,8 +335,12 @@ uint8_t PortMap::ReadSinclair(const Model& model, uint8_t hi, uint8_t lo) {
 
   if (lo == 0xFE) result = devices_.UlaRead(hi);
   if (lo == 0xFF) result = FloatingBus();
-  if ((lo & 0xE0) == 0) result = devices_.KempstonJoystickRead();
-  if (lo == 0xDF && config_.joystick_at_df) result = devices_.KempstonJoystickRead();
+  if (config_.kempston_joystick) {
+    // ........ 000.....  the Kempston interface decodes only A5-A7 (port 0x1F)
+    if ((lo & 0xE0) == 0) result = devices_.KempstonJoystickRead();
+    // ........ 11011111  and answers at 0xDF as well when jumpered so
+    if (lo == 0xDF && config_.joystick_at_df) result = devices_.KempstonJoystickRead();
+  }
   if (!a1) result = ReadSoundChipPort(hi);
   if (config_.beta128 && devices_.TrdosActive() && a0 && a1) {
     const BetaRegister reg = BetaRegisterOf(lo);
@@ -361,7 +366,8 @@ uint8_t PortMap::ReadPentagon(uint8_t hi, uint8_t lo) {
   }
   if (!a0) result = devices_.UlaRead(hi);
   if (!a1) result = ReadSoundChipPort(hi);
-  if (lo == 0x1F) result = devices_.KempstonJoystickRead();
+  // ........ 00011111  Kempston joystick
+  if (lo == 0x1F && config_.kempston_joystick) result = devices_.KempstonJoystickRead();
   if (lo == 0xF7 && hi == 0xBF && config_.cmos) result = ReadCmos(cmos_register_);
   if (lo == 0xFF) result = FloatingBus();
   if (devices_.TrdosActive() && a0 && a1) {
@@ -369,6 +375,7 @@ uint8_t PortMap::ReadPentagon(uint8_t hi, uint8_t lo) {
     const uint8_t value = devices_.BetaRead(reg);
     result = reg == BetaRegister::kSystem ? (value & 0xC0) : value;
   }
+  // .....x.x 1.0....1  Kempston mouse: buttons (FADF), X (FBDF), Y (FFDF)
   if ((lo & 0xA1) == 0x81 && config_.kempston_mouse) result = devices_.KempstonMouseRead(hi);
   if (config_.read_eff7 && lo == 0xF7 && hi == 0xEF) result = devices_.EFF7Latch();
   if (config_.general_sound) {
@@ -381,7 +388,8 @@ uint8_t PortMap::ReadPentagon(uint8_t hi, uint8_t lo) {
 uint8_t PortMap::ReadNev1024(uint8_t hi, uint8_t lo) {
   uint8_t result = 0xFF;
 
-  if (lo == 0x1F) result = devices_.KempstonJoystickRead();
+  // ........ 00011111  Kempston joystick
+  if (lo == 0x1F && config_.kempston_joystick) result = devices_.KempstonJoystickRead();
   if (lo == 0xF7 && hi == 0xBF && config_.cmos) result = ReadCmos(cmos_register_);
   if (lo == 0xFD) result = ReadSoundChipPort(hi);
   if (lo == 0xFE) result = devices_.UlaRead(hi);
@@ -395,6 +403,7 @@ uint8_t PortMap::ReadNev1024(uint8_t hi, uint8_t lo) {
       default: break;
     }
   }
+  // .....x.x 1.0....1  Kempston mouse
   if ((lo & 0xA1) == 0x81 && config_.kempston_mouse) result = devices_.KempstonMouseRead(hi);
   if (config_.read_eff7 && lo == 0xF7 && hi == 0xEF) result = devices_.EFF7Latch();
   if (config_.hdd && IsIdePort(lo)) {
@@ -410,16 +419,21 @@ uint8_t PortMap::ReadNev1024(uint8_t hi, uint8_t lo) {
 uint8_t PortMap::ReadScorpion(uint8_t hi, uint8_t lo) {
   uint8_t result = 0xFF;
 
-  // The Kempston port shares its read with the disk interface's request bits.
+  // The Kempston interface is on the board and shares its read with the disk interface's
+  // request bits (INTRQ bit 7, DRQ bit 6), which TR-DOS polls at port 0xFF: with no joystick
+  // fitted or nothing held its bits read 0, so the request bits come through clean.
   const auto joystick_and_requests = [this] {
     const uint8_t joystick = devices_.KempstonJoystickRead();
     return static_cast<uint8_t>(joystick | (devices_.BetaRead(BetaRegister::kSystem) & 0xC0));
   };
 
   if (devices_.TrdosActive()) {
+    // ........ 0xx...11  disk controller registers
     if ((lo & 0x83) == 0x03) result = devices_.BetaRead(BetaRegisterOf(lo));
+    // ........ 1.....11  joystick and request bits (port 0xFF)
     if ((lo & 0x83) == 0x83) result = joystick_and_requests();
   } else if ((lo & 0x23) == 0x03) {
+    // ........ ..0...11  joystick and request bits (port 0x1F)
     result = joystick_and_requests();
   }
   if ((lo & 0x23) == 0x21) {
@@ -434,6 +448,7 @@ uint8_t PortMap::ReadScorpion(uint8_t hi, uint8_t lo) {
     // Bits 5 and 7 of the keyboard port read 0 on this machine.
     if ((lo & 0x23) == 0x22) result = devices_.UlaRead(hi) & 0x5F;
     if ((lo & 0x23) == 0x23) result = FloatingBus();
+    // .....x.x 1.0....1  Kempston mouse
     if ((lo & 0xA1) == 0x81 && config_.kempston_mouse) result = devices_.KempstonMouseRead(hi);
     if (lo == 0xF7 && hi == 0xBF && config_.cmos) result = ReadCmos(cmos_register_);
   }

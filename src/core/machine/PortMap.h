@@ -27,6 +27,8 @@ struct PortConfig {
   bool hdd = false;            // IDE interface on the NEV1024
   bool cache = false;          // Pentagon cache RAM switched by reads of 0xFB / 0x7B
   bool kempston_mouse = true;  // Kempston mouse on the clones
+  // Kempston joystick interface; the Scorpion's is on the board and answers whatever this says.
+  bool kempston_joystick = false;
 
   bool operator==(const PortConfig&) const = default;
 };
