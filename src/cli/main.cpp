@@ -17,7 +17,8 @@ void PrintUsage() {
       "      --until-text REGEX --trace --screenshot F.png --size 1|2|3 --screen F.scr\n"
       "      --audio F.wav\n"
       "  bench [--model M] [--frames N] [--no-render]   run unpaced and time it\n"
-      "  cpm FILE.com    run a CP/M program on a bare Z80 with 64K RAM (BDOS 2 and 9)\n",
+      "  cpm FILE.com    run a CP/M program on a bare Z80 with 64K RAM (BDOS 2 and 9)\n"
+      "  --version       the program's version\n",
       stderr);
 }
 
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
   if (command == "bench") return qs::cli::BenchCommand(args);
   if (command == "--help" || command == "-h" || command == "help") {
     PrintUsage();
+    return 0;
+  }
+  if (command == "--version") {
+    std::puts("quillspark-cli, Quillspark v1.10");
     return 0;
   }
   std::fprintf(stderr, "quillspark-cli: unknown command '%s'\n", command.c_str());

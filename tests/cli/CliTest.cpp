@@ -9,36 +9,16 @@
 #include <string>
 
 #include "TestPaths.h"
+#include "cli/CliRun.h"
 #include "media/TapeTestSupport.h"
 
 namespace qs {
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
+using Result = test::CliResult;
+using test::RunCli;
 
-// Runs the command line tool with `args` (trusted test text) and collects standard output;
-// standard error is appended when `with_errors`.
-Result RunCli(const std::string& args, bool with_errors = false) {
-  std::string command = std::string("'") + QS_TEST_CLI + "' " + args;
-  if (with_errors) command += " 2>&1";
-  else command += " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  Result r{-1, {}};
-  if (pipe == nullptr) return r;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-bool HaveRoms() {
-  return std::filesystem::exists(std::filesystem::path(test::RomDir()) / "48.rom");
-}
+bool HaveRoms() { return test::HaveCliRoms(); }
 
 TEST(CliTest, TypedBasicLinePrintsItsResult) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
@@ -78,30 +58,14 @@ TEST(CliTest, MissingRomEndsTheRun) {
   std::filesystem::copy_file(std::filesystem::path(test::SourceDir()) / "data" / "quillspark.ini",
                              home / "quillspark.ini",
                              std::filesystem::copy_options::overwrite_existing);
-  const Result r = RunCli("run --rom-dir /nonexistent --home '" + home.string() + "' --model 48K",
-                          true);
+  const Result r =
+      RunCli("run --rom-dir /nonexistent --home '" + home.string() + "' --model 48K", true);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find(" Can't load " + (home / "48.rom").string()), std::string::npos) << r.out;
   std::filesystem::remove_all(home);
 }
 
-// A folder of tape files for one test, removed afterwards.
-class TapeFolder {
- public:
-  explicit TapeFolder(const char* name) : path_(std::filesystem::temp_directory_path() / name) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TapeFolder() { std::filesystem::remove_all(path_); }
-  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return (path_ / name).string();
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using TapeFolder = test::TestFolder;
 
 // The frame count of the run's closing report on standard error.
 uint64_t FramesRun(const std::string& out) {

@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/cpu/CpuSchedule.h"
 #include "core/cpu/Z80Core.h"
@@ -20,8 +22,8 @@
 #include "core/machine/PortDevices.h"
 #include "core/machine/PortMap.h"
 #include "core/machine/RomSet.h"
-#include "core/media/snapshot/SltLevels.h"
 #include "core/media/disk/BetaDisk.h"
+#include "core/media/snapshot/SltLevels.h"
 #include "core/media/tape/TapeAutostart.h"
 #include "core/media/tape/TapeDeck.h"
 #include "core/settings/SettingsKeys.h"
@@ -62,7 +64,8 @@ class Machine : private PortDevices {
   bool Start(const SettingsValues& settings, const FileLocator& files, std::string& error);
 
   // One batch of run steps of the current family, then the requests served between batches.
-  // Returns false if a model switch failed (error() tells why).
+  // A requested model that cannot be loaded leaves the machine running as it was:
+  // TakeModelSwitchErrors() gives the messages. Returns false when the machine cannot go on.
   bool RunBatch();
   // Runs until `frames` more frames have ended.
   bool RunFrames(uint64_t frames);
@@ -71,8 +74,19 @@ class Machine : private PortDevices {
   void RequestModel(const Model& model);
   void RequestReset() { ResetRequest = true; }
 
-  // Model switch carried out now: loads the set, applies the model, resets.
+  // Model switch carried out now: loads the set, applies the model, resets. A set whose
+  // machine ROMs are missing leaves the machine as it was (missing_roms() then tells).
   bool SwitchModel(const Model& model, std::string& error);
+  // The last start or model switch failed for want of a ROM file.
+  bool missing_roms() const { return missing_roms_; }
+  // Where ROM files are looked for from the next model switch on.
+  void SetRomFolders(const FileLocator& files);
+  const FileLocator& rom_folders() const { return files_; }
+  // Messages about optional devices left out for want of their ROM, each given once a run;
+  // taken by the host.
+  std::vector<std::string> TakeNotices() { return std::exchange(notices_, {}); }
+  // Why requested model switches were not carried out (messages as SwitchModel gives them).
+  std::vector<std::string> TakeModelSwitchErrors() { return std::exchange(switch_errors_, {}); }
   void Reset();
 
   // --- state read by hosts, tests and later devices --------------------------------------
@@ -168,6 +182,7 @@ class Machine : private PortDevices {
   void PatchTrdosRom();
   void ServeTrdosBoot(bool at_halt);
   void ApplySettings(const SettingsValues& settings);
+  void LeaveOutDevices(const RomSetImages& images);
   void ApplyModel();
   void BuildEventTable();
   void RunStepSinclair();
@@ -243,6 +258,14 @@ class Machine : private PortDevices {
   TapeAutostart tape_autostart_;
   SettingsValues settings_;
   FileLocator files_;
+  bool missing_roms_ = false;
+  // What the settings ask for; a device whose ROM is missing is left out all the same.
+  bool requested_general_sound_ = true;
+  bool requested_beta128_ = true;
+  bool gs_rom_missing_ = false;
+  std::set<std::string> announced_missing_;
+  std::vector<std::string> notices_;
+  std::vector<std::string> switch_errors_;
   MachineHost* host_ = nullptr;
   std::string error_;
   std::atomic<uint32_t> model_request_{0xFFFF};  // family << 8 | sub-model; 0xFFFF none

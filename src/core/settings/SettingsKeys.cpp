@@ -184,6 +184,9 @@ constexpr std::array kKeys = {
     Integer("BORDER", "ZOOMWIDTH", "1227"),
     Integer("BORDER", "ZOOMHEIGHT", "773"),
     Boolean("BORDER", "CLICKMODE", false),
+
+    // The ROM folder chosen in the window when ROM files were missing; searched first.
+    Text("ROM", "DIR", ""),
 };
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -443,6 +446,8 @@ SettingsValues ReadSettingsValues(const Settings& settings) {
   border.zoom_width = integer("BORDER", "ZOOMWIDTH");
   border.zoom_height = integer("BORDER", "ZOOMHEIGHT");
   border.click_mode = boolean("BORDER", "CLICKMODE");
+
+  v.rom.dir = text("ROM", "DIR");
 
   return v;
 }

@@ -224,6 +224,11 @@ struct BorderSettings {
   bool operator==(const BorderSettings&) const = default;
 };
 
+struct RomSettings {
+  std::string dir;  // a folder searched for ROM images before all others; empty: none
+  bool operator==(const RomSettings&) const = default;
+};
+
 struct SettingsValues {
   GuiSettings gui;
   VideoSettings video;
@@ -241,6 +246,7 @@ struct SettingsValues {
   JoystickSettings joystick;
   DebugSettings debug;
   BorderSettings border;
+  RomSettings rom;
   bool operator==(const SettingsValues&) const = default;
 };
 

@@ -50,9 +50,7 @@ bool OpenTapeMedia(Machine& machine, std::string_view extension, std::span<const
     auto samples = extension == "VOC" ? ParseVoc(bytes, error) : ParseWav(bytes, error);
     if (!samples) return false;
     deck.LoadSamples(std::move(*samples));
-    return true;
-  }
-  if (extension == "TAP") {
+  } else if (extension == "TAP") {
     auto tap = ParseTap(bytes, error);
     if (!tap) return false;
     if (tap->blocks.empty()) {
