@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -236,6 +237,8 @@ class TForm1 : public QMainWindow {
   // Once the window manager has framed the window, moves the frame to where it was asked for
   // (before the first show the frame's size is not known). Called as the window moves.
   void SettleWindowPosition();
+  // Keeps the frame at the asked corner for `milliseconds` while the window manager works.
+  void SettleFor(int milliseconds);
   void BuildTapeMenu();
   void BuildStatusArea();
   void UpdateStatus();
@@ -312,7 +315,8 @@ class TForm1 : public QMainWindow {
   QPoint normal_position_;
   QPoint asked_position_;  // the frame's position the settings ask for
   bool position_asked_ = false;
-  bool position_settled_ = false;
+  bool settle_started_ = false;
+  QDeadlineTimer settle_deadline_{0};
   FileLocator rom_folders_;
   bool missing_roms_ = false;
   RomFolderQuestion ask_rom_folder_ = [this](const QString& message) {

@@ -2,6 +2,7 @@
 // menu.
 #include <QAction>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -48,18 +49,26 @@ void TForm1::PlaceWindow() {
 
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  // In case the frame arrives without a move of its own.
-  if (position_asked_) QTimer::singleShot(500, this, &TForm1::SettleWindowPosition);
+  if (!position_asked_ || settle_started_) return;
+  settle_started_ = true;
+  SettleFor(3500);
+}
+
+void TForm1::SettleFor(int milliseconds) {
+  settle_deadline_ = QDeadlineTimer(milliseconds);
+  // Besides the moves: a busy window manager may frame the window late and without a move.
+  for (int delay = 100; delay < milliseconds; delay *= 2) {
+    QTimer::singleShot(delay, this, &TForm1::SettleWindowPosition);
+  }
 }
 
 void TForm1::SettleWindowPosition() {
-  // Once, as soon as the window manager has framed the window: some managers place the
-  // client, not the frame, where it was asked for, so the title bar would sit above the stored
-  // corner (and the corner stored at the end would creep up start after start). Without a
-  // frame there is nothing to correct.
-  if (position_settled_ || !position_asked_ || full_screen_ || !isVisible()) return;
+  // While the window manager frames and places a new window, the frame is kept at the corner
+  // asked for: some managers place the client there instead, so the title bar would sit above
+  // the stored corner, and the corner stored at the end would creep up start after start.
+  // Without a frame there is nothing to correct; afterwards the window is the user's to move.
+  if (!position_asked_ || full_screen_ || !isVisible() || settle_deadline_.hasExpired()) return;
   if (frameGeometry() == geometry()) return;
-  position_settled_ = true;
   if (frameGeometry().topLeft() != asked_position_) move(asked_position_);
 }
 
@@ -93,9 +102,8 @@ void TForm1::SetFullScreen(bool on) {
     // The window manager brings the framed window back; it is settled where it was once the
     // frame is there again.
     asked_position_ = normal_position_;
-    position_settled_ = false;
     move(normal_position_);
-    QTimer::singleShot(500, this, &TForm1::SettleWindowPosition);
+    SettleFor(2000);
   }
 }
 

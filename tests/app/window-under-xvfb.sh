@@ -21,7 +21,10 @@ if [ "${1:-}" = "--inside" ]; then
     xdotool keyup "$1"
     sleep 0.25
   }
-  for key in p 2 KP_Add 2 Return; do press "$key"; done
+  # Shift+= gives "+" alone, as on the PC's keyboard.
+  press p; press 2
+  xdotool keydown Shift_L; sleep 0.1; press equal; xdotool keyup Shift_L; sleep 0.25
+  press 2; press Return
   sleep 1
   # File, then its seventh item "Save Screenshot" (after the open and save commands and the four
   # drives) chosen with the keyboard.
