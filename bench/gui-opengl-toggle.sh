@@ -32,11 +32,13 @@ if [ "${1:-}" = "--inside" ]; then
     xdotool keydown alt F4; sleep 0.2; xdotool keyup F4 alt
     wait "$pid" || true
   }
-  # Video, then its fourth item "OpenGL", from the File menu with the keyboard.
+  # Video, then its fourth item "OpenGL", from the File menu with the keyboard: Video is the
+  # fourth menu (File, Options, Tape, Video; QS_VIDEO_MENU=3 for a program without Tape).
   toggle_opengl() {
     xdotool mousemove --window "$wid" 18 10 click 1
     sleep 0.5
-    xdotool key Right Right Right Down Down Down Down Return
+    for _ in $(seq $((${QS_VIDEO_MENU:-4} - 1))); do xdotool key Right; done
+    xdotool key Down Down Down Down Return
     sleep 2
   }
   run 0; measure "$pid" "OpenGL off from the start"; quit

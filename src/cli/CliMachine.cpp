@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/media/MediaFile.h"
+#include "core/media/snapshot/BootSnapshots.h"
 #include "core/settings/ProgramHome.h"
 #include "core/settings/Settings.h"
 
@@ -72,10 +73,13 @@ std::unique_ptr<Machine> StartMachine(const RunOptions& options) {
   for (const std::string& notice : machine->TakeNotices()) {
     std::fprintf(stderr, "%s\n", notice.c_str());
   }
-  // A boot snapshot that does not exist is reported; tapes then start by a typed command.
+  // A boot snapshot that does not exist is reported; tapes then start by a typed command, and
+  // TR-DOS from its ROM.
   std::vector<std::string> messages;
   machine->tape_autostart().set_boot_snapshots(
       ResolveTapeBootSnapshots(machine->settings().tape, home, messages));
+  machine->set_trdos_boot_snapshot(
+      ResolveTrdosBootSnapshot(machine->settings().trdos, home, messages));
   for (const std::string& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
   const MediaOpenResult opened = OpenCommandLineFiles(*machine, options.files);
   if (opened.status == MediaOpenResult::Status::kFailed) {

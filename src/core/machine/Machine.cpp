@@ -1,5 +1,7 @@
 #include "core/machine/Machine.h"
 
+#include <fstream>
+
 namespace qs {
 
 Machine::Machine() : cpu_(bus_, schedule_), gs_(schedule_), ports_(*this) {
@@ -58,11 +60,18 @@ bool Machine::Start(const SettingsValues& settings, const FileLocator& files, st
   // The read-timing forms of the handlers follow the family the program starts with.
   cpu_.options.late_in_read = set->model.family == MachineFamily::kSinclair;
   if (!SwitchModel(set->model, error)) return false;
+  if (settings.devices.eff7_rom_disk && !LoadRomDisk(error)) return false;
   if (BenchMode || MaxSpeed) bench.Start(BenchStats::Now());
   return true;
 }
 
 bool Machine::SwitchModel(const Model& model, std::string& error) {
+  if (!LoadModel(model, error)) return false;
+  Reset();
+  return true;
+}
+
+bool Machine::LoadModel(const Model& model, std::string& error) {
   const RomSetInfo* set = RomSetOf(model);
   if (set == nullptr) {
     error = "This model cannot be selected";
@@ -86,13 +95,36 @@ bool Machine::SwitchModel(const Model& model, std::string& error) {
     gs_.LoadRom(images.general_sound_rom);
     gs_.Reset();
   }
-  if (!images.cmos.empty()) ports_.LoadCmos(images.cmos);
+  if (!images.cmos.empty()) {
+    ports_.LoadCmos(images.cmos);
+    cmos_path_ = images.cmos_path.value_or(std::filesystem::path());
+  }
   if (model.family != MachineFamily::kScorpion) TurboOn = false;
   if (model.family != MachineFamily::kPentagon) memory_.config.pent_1024 = false;
   ApplyModel();
   tape_.set_model_48k(model.Is(SinclairModel::k48K));
-  tape_.Stop();
-  Reset();
+  return true;
+}
+
+bool Machine::WriteCmosFile() const {
+  if (cmos_path_.empty()) return true;
+  std::ofstream out(cmos_path_, std::ios::binary | std::ios::trunc);
+  const std::span<const uint8_t> cmos = ports_.cmos();
+  out.write(reinterpret_cast<const char*>(cmos.data()), static_cast<std::streamsize>(cmos.size()));
+  return static_cast<bool>(out.flush());
+}
+
+bool Machine::LoadRomDisk(std::string& error) {
+  const std::filesystem::path path = files_.Find("romdisk.rom");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = " Can't load " + path.string();
+    return false;
+  }
+  // 16K are read; a shorter image leaves the rest of the page zero.
+  std::vector<uint8_t> image(Memory::kPageSize);
+  in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  memory_.LoadRomDisk(image);
   return true;
 }
 
@@ -151,6 +183,41 @@ void Machine::BuildEventTable() {
   NextEvent = EventTable[0] * (TurboOn ? TurboFactor : 1);
 }
 
+void Machine::RequestReset() {
+  title_reset_ = true;
+  if (tape_.playing()) {
+    MaxSpeed = false;
+    tape_.Stop();
+  }
+  PresentDivider = 0;
+  if (ula_.ResetDisplayMode() != WindowChange::kNone) window_change_ = WindowChange::kRestore;
+  ResetRequest = true;
+}
+
+void Machine::RequestNmi(bool simple) {
+  NmiRequest = true;
+  SimpleNmi = simple;
+  nmi_age_ = 0;
+}
+
+void Machine::ResetSoundChip() {
+  chip_.Reset(settings_.sound.digi_res, CurrentTState());
+  sound_.Silence();
+}
+
+void Machine::PrepareFrameEndOpen() {
+  keyboard_.ReleaseAll();
+  sound_.Silence();
+  cpu_.cpu.tstates = 0;
+  memory_.paging.PagingEnabled = true;
+}
+
+void Machine::ToggleMaxSpeed() {
+  MaxSpeed = !MaxSpeed;
+  PresentDivider = MaxSpeed ? 30 : 0;
+  ResetSoundChip();
+}
+
 void Machine::Reset() {
   NmiRequest = false;
   SimpleNmi = false;
@@ -159,6 +226,7 @@ void Machine::Reset() {
   gs_.ServeResetRequest();
   cpu_.cpu.Reset();
   sound_.Reset();
+  beeper_ = false;
   chip_.Reset(settings_.sound.digi_res, CurrentTState());
   beta_.Reset();
   trdos_boot_request_ = false;
@@ -186,7 +254,13 @@ void Machine::ServeModelRequest() {
   m.sinclair = static_cast<SinclairModel>(request & 0xFF);
   // A model that cannot be loaded leaves the running one in place; the host says why.
   std::string error;
-  if (!SwitchModel(m, error)) switch_errors_.push_back(std::move(error));
+  if (!LoadModel(m, error)) {
+    switch_errors_.push_back(std::move(error));
+    return;
+  }
+  // The ROM disk belongs to the Pentagon: another machine takes it away for the rest of the run.
+  if (m.family != MachineFamily::kPentagon) memory_.DropRomDisk();
+  RequestReset();
 }
 
 bool Machine::RunBatch() {

@@ -1,6 +1,7 @@
 #include "core/machine/RomSet.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -110,6 +111,15 @@ std::string MissingRomMessage(const RomSetInfo& set, const FileLocator& files,
 }
 
 }  // namespace
+
+bool CreateCmosFileIfMissing(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) return true;
+  std::ofstream out(path, std::ios::binary);
+  const std::array<char, 64> zeros{};
+  out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  return static_cast<bool>(out.flush());
+}
 
 const RomSetInfo* FindRomSet(std::string_view name) {
   for (const RomSetInfo& set : RomSets()) {
@@ -246,7 +256,7 @@ RomReadResult ReadRomSet(const RomSetInfo& set, const FileLocator& files, const 
     }
   }
   if (set.cmos) {
-    const auto path = files.Find("cmos.dat");
+    const auto path = files.Find(kCmosFileName);
     images.cmos_path = path;
     images.cmos.assign(64, 0);
     // A missing CMOS file is created empty at start-up; a short one keeps zeros.

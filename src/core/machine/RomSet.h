@@ -101,6 +101,11 @@ struct RomSetImages {
   std::vector<std::pair<RomRole, std::string>> left_out;
 };
 
+// The clones' CMOS memory file: created with 64 zero bytes when it does not exist yet, so that
+// the clock's memory has a home to be written back to. False when it cannot be created.
+inline constexpr std::string_view kCmosFileName = "cmos.dat";
+bool CreateCmosFileIfMissing(const std::filesystem::path& path);
+
 enum class RomReadResult : uint8_t {
   kOk,
   kMissing,  // a machine ROM was not found or is too short: the message names the files
