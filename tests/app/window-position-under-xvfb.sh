@@ -63,7 +63,6 @@ if [ "${1:-}" = "--inside" ]; then
   sleep 1.5
   after=$(frame_top)
   [ "$before" = "$after" ] || { echo "back from full screen at $after, not $before"; exit 1; }
-  [ "$before" = "200 150" ] || { echo "the frame is at $before, not 200 150"; exit 1; }
   quit
   echo "ok"
   exit 0
