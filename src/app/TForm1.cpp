@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
@@ -187,6 +188,7 @@ void TForm1::BuildMenus() {
   options->setObjectName("OptionsMenu");
   QMenu* model = options->addMenu(QStringLiteral("Model"));
   model->setObjectName("ModelMenu");
+  model->setToolTipsVisible(true);  // names the ROM files a marked model misses
   // Radio marks that the model switch sets, not the click.
   auto* model_group = new QActionGroup(this);
   model_group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -216,6 +218,9 @@ void TForm1::BuildMenus() {
   options->addSeparator();
   BuildInputMenus(options);
   add(options, "Lock Mouse (DoubleClick to unlock)", "LockMouseMenu", &TForm1::LockMouseMenuClick);
+  add(options, "Choose ROM folder…", "ChooseRomFolderMenu", &TForm1::ChooseRomFolderMenuClick);
+
+  BuildTapeMenu();
 
   QMenu* video = menuBar()->addMenu(QStringLiteral("Video"));
   video->setObjectName("VideoMenu");
@@ -252,6 +257,12 @@ void TForm1::BuildMenus() {
   add(video, "Choose Palette", "MenuPalette", &TForm1::MenuPaletteClick);
   opengl_action_ = add(video, "OpenGL", "OpenGLMenu", &TForm1::OpenGLMenuClick);
   opengl_action_->setCheckable(true);
+  video->addSeparator();
+  full_screen_action_ = add(video, "Full Screen", "FullScreenMenu", &TForm1::FullScreenMenuClick);
+  full_screen_action_->setCheckable(true);
+  full_screen_action_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+  // The window keeps the shortcut while the menu bar is hidden in full screen.
+  addAction(full_screen_action_);
 
   BuildSoundMenu();
   BuildToolsMenu();
@@ -290,6 +301,7 @@ void TForm1::BuildToolBar() {
   tape_label_->setObjectName("TapeStatusLabel");
   tape_label_->setContentsMargins(0, 0, 8, 0);
   toolbar_->addWidget(tape_label_);
+  BuildStatusArea();
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, &TForm1::UpdateTapeStatus);
   timer->start(200);
@@ -307,30 +319,22 @@ QToolButton* TForm1::AddToolButton(const char* name, const char* hint, const QIc
   return b;
 }
 
-void TForm1::PlaceWindow() {
-  if (!values_.gui.win_x.has_value() || !values_.gui.win_y.has_value()) return;
-  QPoint position(*values_.gui.win_x, *values_.gui.win_y);
-  const QList<QScreen*> screens = QGuiApplication::screens();
-  if (screens.size() == 1) {
-    const QSize screen = screens.front()->geometry().size();
-    if (position.x() > screen.width() - 1 || position.y() > screen.height() - 1) {
-      position = QPoint(10, 10);
-    }
-  }
-  move(position);
-}
-
 bool TForm1::Start(bool bench_mode, std::string& error) {
-  FileLocator files;
-  if (const char* rom_dir = std::getenv("QUILLSPARK_ROM_DIR"); rom_dir != nullptr && *rom_dir) {
-    files.folders.emplace_back(rom_dir);
-  }
-  files.folders.push_back(program_directory_);
+  const char* env_rom_dir = std::getenv("QUILLSPARK_ROM_DIR");
+  rom_folders_ = RomSearchFolders(values_.rom.dir, env_rom_dir != nullptr ? env_rom_dir : "",
+                                  program_directory_);
   // The clones keep their CMOS memory in a file of their own, made empty on the first start.
   CreateCmosFileIfMissing(program_directory_ / kCmosFileName);
   auto machine = std::make_unique<Machine>();
   machine->BenchMode = bench_mode;
-  if (!machine->Start(values_, files, error)) return false;
+  missing_roms_ = false;
+  if (!machine->Start(values_, rom_folders_, error)) {
+    missing_roms_ = machine->missing_roms();
+    return false;
+  }
+  for (const std::string& notice : machine->TakeNotices()) {
+    QTimer::singleShot(0, this, [this, notice] { OnNotice(QString::fromStdString(notice)); });
+  }
   // Boot snapshots named by the settings; a missing one is reported, and the tape autostart
   // types the loading command instead, the TR-DOS boot starts from the ROM.
   std::vector<std::string> messages;
@@ -364,6 +368,7 @@ bool TForm1::Start(bool bench_mode, std::string& error) {
 
   model_ = machine->model();
   UpdateModelMarks();
+  UpdateRomMarks();
   thread_ =
       std::make_unique<TMyThread>(std::move(machine), bindings, program_directory_, pictures_);
   thread_->SetDisplay(display_, palette_);
@@ -378,6 +383,8 @@ bool TForm1::Start(bool bench_mode, std::string& error) {
   connect(thread_.get(), &TMyThread::psgError, this, &TForm1::ShowError);
   connect(thread_.get(), &TMyThread::overlayFileChosen, this, &TForm1::OnOverlayFileChosen);
   connect(thread_.get(), &TMyThread::overlayClosed, this, &TForm1::OnOverlayClosed);
+  connect(thread_.get(), &TMyThread::modelSwitchFailed, this, &TForm1::OnModelSwitchFailed);
+  connect(thread_.get(), &TMyThread::notice, this, &TForm1::OnNotice);
   // Without an audio device the emulator runs on the steady clock.
   if (std::string audio_error; !thread_->OpenAudio(audio_error) && !audio_error.empty()) {
     std::fprintf(stderr, "%s\n", audio_error.c_str());
@@ -399,7 +406,7 @@ void TForm1::OnPictureReady() {
   if (pictures_.Update()) {
     ++pictures_received_;
     if (gl_view_ != nullptr && gl_view_->isVisible()) {
-      gl_view_->update();
+      gl_view_->Refresh();
     } else {
       view_->update();
     }
@@ -559,14 +566,6 @@ void TForm1::SetSize(int size) {
   form2_->hide();
 }
 
-void TForm1::ApplyPictureArea() {
-  PictureSize area = large_mode_ ? kMonochrome512Area : PictureAreaSize(display_);
-  // The OpenGL control is as high as the 2x picture at sizes 1 and 2.
-  if (values_.video.opengl && !large_mode_ && display_.size != 3) area.height = 618;
-  area_->setFixedSize(area.width, area.height);
-  view_->setGeometry(0, 0, area.width, area.height);
-}
-
 void TForm1::Scanlines00MenuClick() { SetScanlines(false, display_.scanline_level); }
 void TForm1::Scanlines25MenuClick() { SetScanlines(true, 1); }
 void TForm1::Scanlines50MenuClick() { SetScanlines(true, 2); }
@@ -628,21 +627,29 @@ void TForm1::OpenGLMenuClick() {
 void TForm1::SetOpenGL(bool on) {
   values_.video.opengl = on;
   opengl_action_->setChecked(on);
+  if (!on && gl_view_ != nullptr) {
+    // Switched off, the control goes with its context, its buffers and its updates.
+    delete gl_view_;
+    gl_view_ = nullptr;
+  }
   if (on && gl_view_ == nullptr) {
-    // Created once, then only shown or hidden.
     gl_view_ = new GlPictureView(pictures_, values_.video.opengl_vsync, area_);
     gl_view_->move(0, 0);
     gl_view_->installEventFilter(this);
-    connect(gl_view_, &GlPictureView::setupFailed, this, [this](const QString& message) {
-      ShowError(message);
-      if (values_.video.opengl) OpenGLMenuClick();
-    });
+    // Queued: the control is released by the switch, not while it is setting up.
+    connect(
+        gl_view_, &GlPictureView::setupFailed, this,
+        [this](const QString& message) {
+          ShowError(message);
+          if (values_.video.opengl) OpenGLMenuClick();
+        },
+        Qt::QueuedConnection);
   }
-  if (gl_view_ != nullptr) gl_view_->setVisible(on);
+  if (gl_view_ != nullptr) gl_view_->setVisible(true);
   view_->setVisible(!on);
   ApplyPictureArea();
   if (on) {
-    gl_view_->update();
+    gl_view_->Refresh();
   } else {
     view_->update();
   }
@@ -650,6 +657,10 @@ void TForm1::SetOpenGL(bool on) {
 
 QString TForm1::TapeStatusText(const TapeStatus& status) {
   if (!status.loaded) return {};
+  // The deck rewinds at the end of the tape: the counter says it has played.
+  if (status.ended && !status.playing && status.blocks > 0) {
+    return QStringLiteral("Tape: end, %1 blocks played").arg(status.blocks);
+  }
   const QString state = status.playing ? QStringLiteral("playing") : QStringLiteral("stopped");
   if (status.blocks == 0) return QStringLiteral("Tape: ") + state;
   return QStringLiteral("Tape: %1, block %2 of %3")
@@ -730,11 +741,13 @@ void TForm1::PauseToolButtonClick() {
     paused_ = false;
     thread_->Resume();
     pause_button_->setIcon(DrawIcon(1));
+    UpdateStatus();
   } else {
     thread_->Suspend();
     paused_ = true;
     pause_button_->setIcon(DrawIcon(2));
-    if (gl_view_ != nullptr && gl_view_->isVisible()) gl_view_->update();
+    UpdateStatus();
+    if (gl_view_ != nullptr && gl_view_->isVisible()) gl_view_->Refresh();
     view_->update();
   }
 }
@@ -772,8 +785,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
     form4_->hide();
     form5_->hide();
     if (fborder_ != nullptr) fborder_->btnCloseClick();
-    settings_.WriteInteger("GUI", "WINX", x());
-    settings_.WriteInteger("GUI", "WINY", y());
+    // The frame's corner, where PlaceWindow puts it again (not the one of full screen).
+    const QPoint corner = full_screen_ ? normal_position_ : frameGeometry().topLeft();
+    settings_.WriteInteger("GUI", "WINX", corner.x());
+    settings_.WriteInteger("GUI", "WINY", corner.y());
   }
   event->accept();
 }
@@ -813,6 +828,7 @@ void TForm1::keyReleaseEvent(QKeyEvent* event) {
 
 void TForm1::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
+  SettleWindowPosition();
   form2_->move(pos() + QPoint(50, 50));
   form4_->move(pos() + QPoint(50, 8));
   form3_->move(pos() + QPoint(8, 50));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
@@ -58,10 +59,26 @@ class TForm1 : public QMainWindow {
   TForm1(std::filesystem::path program_directory, Settings& settings, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // The emulator's start-up: builds the machine for the configured model (ROM files from
-  // $QUILLSPARK_ROM_DIR, then the program directory), loads "palette.ini" and "keyboard.cfg",
-  // and starts the emulation thread. False with the message the program ends with.
+  // The emulator's start-up: builds the machine for the configured model (ROM files from the
+  // chosen ROM folder [ROM] DIR, $QUILLSPARK_ROM_DIR, then the program directory), loads
+  // "palette.ini" and "keyboard.cfg", and starts the emulation thread. False with the message
+  // the program ends with; missing_roms() then says whether ROM files were missing.
   bool Start(bool bench_mode, std::string& error);
+  bool missing_roms() const { return missing_roms_; }
+  // Start() for the program: while ROM files are missing, the message is shown with the offer
+  // to choose the folder that holds them ("Choose ROM folder…"), and the start is tried again.
+  // False when the program is to end: with the message still to show, or with `error` empty
+  // when the user has seen it and gave up.
+  bool StartAskingForRoms(bool bench_mode, std::string& error);
+  // Asks for the ROM folder after showing `message`: the folder, or empty to give up. Tests
+  // replace the question.
+  using RomFolderQuestion = std::function<QString(const QString& message)>;
+  void set_rom_folder_question(RomFolderQuestion ask) { ask_rom_folder_ = std::move(ask); }
+  // Makes `folder` the first place ROM images are looked for ([ROM] DIR) and marks the models
+  // again.
+  void UseRomFolder(const QString& folder);
+  // The folders ROM images are looked for in, in order.
+  const FileLocator& rom_folders() const { return rom_folders_; }
 
   const std::filesystem::path& ProgramDirectory() const { return program_directory_; }
   // The window size 1x, 2x or 3x.
@@ -89,13 +106,19 @@ class TForm1 : public QMainWindow {
   // Opens `path` by its extension: a pending open served at the next frame end (the open
   // command and the history list) or at once with the thread parked (drops). Errors are shown
   // in a box titled "ERROR"; the machine then stays as it was.
-  void OpenFile(const QString& path, FileOrigin origin);
-  // The program's command line (without the program name): file names opened in order, and
-  // "-bench". False with the message "Invalid option - " + the parameter for anything else.
+  // With `remember`, a file that opens goes into the recent list.
+  void OpenFile(const QString& path, FileOrigin origin, bool remember = false);
+  // The open dialog's filters: the classic snapshot/tape one first, then every type.
+  static QStringList OpenDialogFilters();
+  // The program's command line (without the program name): file names opened in order (one of
+  // a type that cannot be opened is reported in a box and passed over), and "-bench". False
+  // with the message "Invalid option - " + the parameter for any other option.
   static bool CheckCommandLine(const QStringList& arguments, std::string& error);
   void OpenCommandLine(const QStringList& arguments);
-  // "Save snaphot" after its dialog: a name without an extension gets ".z80".
+  // "Save snaphot" after its dialog: a name without an extension gets ".z80"; the extension
+  // chooses the format (.z80, .sna: the 48K form on the 48K and 16K).
   bool SaveSnapshot(const QString& file_name);
+  bool SaveSnapshot(const QString& file_name, std::string& error);
   RecentFiles* recent_files() const { return recent_; }
   // The instance handshake; the window listens for later instances.
   void ListenForInstances(OneInstance* instance);
@@ -103,6 +126,13 @@ class TForm1 : public QMainWindow {
   // The toolbar's tape text: "" without a tape, else its state and block.
   static QString TapeStatusText(const TapeStatus& status);
   QLabel* tape_label() const { return tape_label_; }
+  // The status area at the toolbar's right: the emulation speed in percent of the real
+  // machine's, "PAUSED" and "MAX SPEED".
+  QLabel* status_label() const { return status_label_; }
+  static QString StatusText(int speed_percent, bool paused, bool max_speed);
+  // Shows the window at the start, in full screen when [SDL] SDL_STARTFULLSCREEN asks.
+  void ShowAtStart();
+  bool full_screen() const { return full_screen_; }
   GlPictureView* gl_view() const { return gl_view_; }
 
   // Why a changed disk is about to leave its drive or lose its chance to be saved.
@@ -170,6 +200,13 @@ class TForm1 : public QMainWindow {
   void KMouseMenuClick();
   void SwapMButtonsMenuClick();
   void AboutMenuClick();
+  void ChooseRomFolderMenuClick();
+  // "Full Screen" (Alt+Enter) and back.
+  void FullScreenMenuClick();
+  // The Tape menu.
+  void TapePlayStopMenuClick();
+  void TapeRewindMenuClick();
+  void TapeEjectMenuClick();
   void ResetToolButtonClick();
   void PauseToolButtonClick();
   void AsmToolButtonClick();
@@ -181,6 +218,7 @@ class TForm1 : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -205,6 +243,8 @@ class TForm1 : public QMainWindow {
   void OnExitRequested();
   void OnBenchFinished(const QString& report);
   void OnFatalError(const QString& message);
+  void OnModelSwitchFailed(const QString& message);
+  void OnNotice(const QString& message);
   void OnListWindowButton();
   void DriveLoadClick(int drive);
   void DriveEjectClick(int drive);
@@ -251,8 +291,20 @@ class TForm1 : public QMainWindow {
   void FinishAssembly();
   void ApplyCheats(const std::vector<PokeWrite>& writes);
   void PlaceWindow();
+  // Once the window manager has framed the window, moves the frame to where it was asked for
+  // (before the first show the frame's size is not known). Called as the window moves.
+  void SettleWindowPosition();
+  // Keeps the frame at the asked corner for `milliseconds` while the window manager works.
+  void SettleFor(int milliseconds);
+  void BuildTapeMenu();
+  void BuildStatusArea();
+  void UpdateStatus();
+  void SetFullScreen(bool on);
   void RequestModel(const Model& model);
   void UpdateModelMarks();
+  // Marks the models whose ROM files are not found (an icon and the missing files as the tip).
+  void UpdateRomMarks();
+  QString AskRomFolder(const QString& message);
   void SetSize(int size);
   void SetScanlines(bool on, int level);
   // A check-mark toggle: inverts `value`, sets the mark and writes the key at once.
@@ -263,7 +315,7 @@ class TForm1 : public QMainWindow {
   // Hands the presentation settings to the parked thread and, while paused, redraws.
   void ChangeDisplay();
   void Finish(int exit_code);
-  void ReportOpened(const QString& path, MediaOpenResult result);
+  void ReportOpened(const QString& path, MediaOpenResult result, bool remember = false);
   // The caption after a loaded file: the program's title, " - " and the file's name.
   void ShowFileInTitle(const QString& file_name);
   // The list window in its "ZIP browser" role, for an archive of several files.
@@ -339,6 +391,22 @@ class TForm1 : public QMainWindow {
   QWidget* area_ = nullptr;  // the client area below the toolbar
   GlPictureView* gl_view_ = nullptr;
   bool mouse_locked_ = false;
+  QLabel* status_label_ = nullptr;
+  uint64_t status_frames_ = 0;
+  qint64 status_time_ms_ = 0;
+  QString shown_status_;
+  QAction* full_screen_action_ = nullptr;
+  bool full_screen_ = false;
+  QPoint normal_position_;
+  QPoint asked_position_;  // the frame's position the settings ask for
+  bool position_asked_ = false;
+  bool settle_started_ = false;
+  QDeadlineTimer settle_deadline_{0};
+  FileLocator rom_folders_;
+  bool missing_roms_ = false;
+  RomFolderQuestion ask_rom_folder_ = [this](const QString& message) {
+    return AskRomFolder(message);
+  };
   std::optional<ZipArchive> zip_;  // the archive the ZIP browser lists
   QString zip_path_;
   bool exit_pending_ = false;

@@ -145,6 +145,10 @@ void TMyThread::run() {
       break;
     }
     RunCommands();
+    for (const std::string& e : m.TakeModelSwitchErrors()) {
+      emit modelSwitchFailed(QString::fromStdString(e));
+    }
+    for (const std::string& text : m.TakeNotices()) emit notice(QString::fromStdString(text));
     if (!(m.model() == last_model_)) {
       // A model switch ends in a reset, which shows every frame again.
       m.PresentDivider = 0;
@@ -178,6 +182,8 @@ void TMyThread::HostFrame(Machine& m, bool present) {
     present = true;
     emit overlayClosed();
   }
+  frames_run_.fetch_add(1, std::memory_order_relaxed);
+  max_speed_.store(m.MaxSpeed, std::memory_order_relaxed);
   if (present) Present();
   ReadHostInput(m);
   ObeyHotkeys(m);
@@ -248,16 +254,17 @@ void TMyThread::SaveHotkeyScreenshot(const Machine& m) const {
 void TMyThread::PublishTapeStatus(const Machine& m) {
   const TapeDeckStatus deck = m.tape().Status();
   const bool loaded = deck.medium != TapeDeckStatus::Medium::kNone;
-  const uint64_t block = deck.block & 0x3FFFFFFF;
+  const uint64_t block = deck.block & 0x1FFFFFFF;
   const uint64_t blocks = deck.block_count & 0xFFFFFFFF;
-  tape_status_.store((loaded ? 1u : 0u) | (deck.playing ? 2u : 0u) | (block << 2) | (blocks << 32),
+  tape_status_.store((loaded ? 1u : 0u) | (deck.playing ? 2u : 0u) | (deck.ended ? 4u : 0u) |
+                         (block << 3) | (blocks << 32),
                      std::memory_order_relaxed);
 }
 
 TapeStatus TMyThread::tape_status() const {
   const uint64_t v = tape_status_.load(std::memory_order_relaxed);
-  return {(v & 1) != 0, (v & 2) != 0, static_cast<int>((v >> 2) & 0x3FFFFFFF),
-          static_cast<int>(v >> 32)};
+  return {(v & 1) != 0, (v & 2) != 0, static_cast<int>((v >> 3) & 0x1FFFFFFF),
+          static_cast<int>(v >> 32), (v & 4) != 0};
 }
 
 void TMyThread::Present() {

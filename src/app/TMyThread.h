@@ -29,8 +29,9 @@ using PictureExchange = TripleBuffer<HostPicture>;
 struct TapeStatus {
   bool loaded = false;  // a pulse tape or a TAP file is open
   bool playing = false;
-  int block = 0;   // 0-based block the deck is at
-  int blocks = 0;  // blocks of the tape, the end marker not counted
+  int block = 0;       // 0-based block the deck is at
+  int blocks = 0;      // blocks of the tape, the end marker not counted
+  bool ended = false;  // played to its end
   bool operator==(const TapeStatus&) const = default;
 };
 
@@ -82,6 +83,9 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   // A text screen (hotkey, disk or sound menu) is open: the machine stands still and the
   // window's key repeat reaches the screen.
   bool overlay_open() const { return overlay_open_.load(std::memory_order_relaxed); }
+  // Frames the machine has run, and whether it runs at maximum speed (as of the last frame).
+  uint64_t frames_run() const { return frames_run_.load(std::memory_order_relaxed); }
+  bool max_speed() const { return max_speed_.load(std::memory_order_relaxed); }
 
   // Suspend: asks the thread to park at its next batch boundary and returns once it is parked
   // (or not running). Suspends nest; the thread runs on when every Suspend has its Resume.
@@ -119,7 +123,7 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   void exitRequested();
   // The benchmark is complete; `report` is the text for standard output.
   void benchFinished(QString report);
-  // The machine cannot run on (a missing ROM at a model switch).
+  // The machine cannot run on.
   void fatalError(QString message);
   // A sound-chip recording could not be started or written (it has stopped).
   void psgError(QString message);
@@ -127,6 +131,11 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   void overlayFileChosen(QString path);
   // A text screen has closed: settings and drives it may have changed are shown again.
   void overlayClosed();
+  // A requested model could not be loaded (its ROM files are missing); the machine runs on
+  // as it was.
+  void modelSwitchFailed(QString message);
+  // Something the user should hear of once (an optional device left out for want of its ROM).
+  void notice(QString message);
 
  protected:
   void run() override;
@@ -165,8 +174,11 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   std::atomic<bool> overlay_open_{false};
   uint64_t shown_overlay_ = 0;    // TextScreen::version() last shown
   DisplayOptions shown_display_;  // and the presentation it was shown with
-  // TapeStatus packed: bit 0 loaded, bit 1 playing, bits 2-31 block, bits 32-63 blocks.
+  // TapeStatus packed: bit 0 loaded, bit 1 playing, bit 2 ended, bits 3-31 block, bits 32-63
+  // blocks.
   std::atomic<uint64_t> tape_status_{0};
+  std::atomic<uint64_t> frames_run_{0};
+  std::atomic<bool> max_speed_{false};
 
   std::mutex mutex_;
   std::condition_variable changed_;

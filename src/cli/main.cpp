@@ -19,7 +19,8 @@ void PrintUsage() {
       "  bench [--model M] [--frames N] [--no-render]   run unpaced and time it\n"
       "  cpm FILE.com    run a CP/M program on a bare Z80 with 64K RAM (BDOS 2 and 9)\n"
       "  border F.brd --asm F.asm [--scr F.scr] [--colours C1,...,C6]\n"
-      "                  write the Border Creator's assembly source of a border picture\n",
+      "                  write the Border Creator's assembly source of a border picture\n"
+      "  --version       the program's version\n",
       stderr);
 }
 
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
   if (command == "border") return qs::cli::BorderCommand(args);
   if (command == "--help" || command == "-h" || command == "help") {
     PrintUsage();
+    return 0;
+  }
+  if (command == "--version") {
+    std::puts("quillspark-cli, Quillspark v1.10");
     return 0;
   }
   std::fprintf(stderr, "quillspark-cli: unknown command '%s'\n", command.c_str());

@@ -47,7 +47,10 @@ if [ "${1:-}" = "--inside" ]; then
     press Escape
     sleep 1
   fi
-  for key in p 2 KP_Add 2 Return; do press "$key"; done
+  # Shift+= gives "+" alone, as on the PC's keyboard.
+  press p; press 2
+  xdotool keydown Shift_L; sleep 0.1; press equal; xdotool keyup Shift_L; sleep 0.25
+  press 2; press Return
   sleep 1
   screenshot "shot$([ "$scenario" = menu ] && echo 2 || echo 1)"
   exit 0

@@ -24,6 +24,7 @@ constexpr int kLAlt = HostKeyTable::kHostLeftAlt;
 constexpr int kRAlt = HostKeyTable::kHostRightAlt;
 constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kSpace = 32, kComma = 188, kMinus = 189;
+constexpr int kColon = 186, kEquals = 187;
 constexpr int kNum9 = 105, kF1 = 112, kF4 = 115, kF11 = 122, kF12 = 123;
 
 // The half-rows with exactly the named Spectrum keys down.
@@ -101,7 +102,17 @@ TEST_F(KeyRebuildTest, HostKeysPressTheirSpectrumKeys) {
       {{kComma}, {"SYM", "N"}},
       {{kMinus}, {"SYM", "J"}},
       {{kTab}, {"CAPS", "SYM"}},
-      {{kLShift, kComma}, {"CAPS", "SYM", "N"}},
+      // Shifted symbol keys give the Spectrum's symbol alone: the binding with Shift wins
+      // over CAPS SHIFT and the key's own binding.
+      {{kLShift, kComma}, {"SYM", "R"}},   // <
+      {{kRShift, '9'}, {"SYM", "8"}},      // (
+      {{kLShift, '0'}, {"SYM", "9"}},      // )
+      {{kLShift, kEquals}, {"SYM", "K"}},  // +
+      {{kLShift, kColon}, {"SYM", "Z"}},   // :
+      {{kLShift, '8'}, {"SYM", "B"}},      // *
+      {{kLShift, '6'}, {"SYM", "H"}},      // ^ as the up arrow
+      {{kColon}, {"SYM", "O"}},            // ;
+      {{kLShift, 'A', '9'}, {"SYM", "8", "A"}},
       // Keypad digits type digits.
       {{kNum9}, {"9"}},
       // Two host keys on one Spectrum key simply combine.

@@ -296,9 +296,8 @@ TEST(SettingsTest, RefusesWritesThatWouldBreakTheFile) {
 
 TEST(SettingsKeysTest, TableIsConsistent) {
   const std::set<std::string> sections = {
-      "GUI",   "VIDEO",    "SOUND", "ZXMODEL", "TAPE",      "SDL",      "TRDOS", "MOUSE",
-      "PROFI", "SCORPION", "MISC",  "HDD",     "ZXDEVICES", "JOYSTICK", "DEBUG", "BORDER",
-      "ASM"};
+      "GUI",      "VIDEO", "SOUND", "ZXMODEL",   "TAPE",     "SDL",   "TRDOS",  "MOUSE", "PROFI",
+      "SCORPION", "MISC",  "HDD",   "ZXDEVICES", "JOYSTICK", "DEBUG", "BORDER", "ASM",   "ROM"};
   std::set<std::string> names;
   for (const SettingKey& key : SettingKeys()) {
     const std::string name = std::string(key.section) + "/" + std::string(key.key);

@@ -14,7 +14,7 @@ HotkeyOutcome ObeyHotkeys(Machine& m, HostKeyTable& keys, const HotkeyTracker::F
   }
   if (hotkeys.pressed.Has(HotkeyAction::kExit)) outcome.exit = true;
   if (hotkeys.pressed.Has(HotkeyAction::kTrdosBoot) && m.HasBetaDisk()) m.BootTrdos();
-  if (hotkeys.pressed.Has(HotkeyAction::kTzxPlay)) m.tape().Play();
+  if (hotkeys.pressed.Has(HotkeyAction::kTzxPlay)) m.tape().PlayOrStop();
   if (hotkeys.held.Has(HotkeyAction::kReset)) m.RequestReset();
   // One file per press, not one per frame the key is held.
   if (hotkeys.pressed.Has(HotkeyAction::kScreenshot)) outcome.screenshot = true;

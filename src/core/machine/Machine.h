@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/cpu/CpuSchedule.h"
 #include "core/cpu/Z80Core.h"
@@ -88,7 +90,8 @@ class Machine : private PortDevices {
   bool Start(const SettingsValues& settings, const FileLocator& files, std::string& error);
 
   // One batch of run steps of the current family, then the requests served between batches.
-  // Returns false if a model switch failed (error() tells why).
+  // A requested model that cannot be loaded leaves the machine running as it was:
+  // TakeModelSwitchErrors() gives the messages. Returns false when the machine cannot go on.
   //
   // A run step is the unit of execution: the checks due at an instruction boundary (breakpoint,
   // frame end and interrupt, frame event), at most one main-CPU instruction, then the tape,
@@ -125,8 +128,19 @@ class Machine : private PortDevices {
   // True once after RequestReset: the host shows the program's title alone.
   bool TakeTitleReset() { return std::exchange(title_reset_, false); }
 
-  // Model switch carried out now: loads the set, applies the model, resets.
+  // Model switch carried out now: loads the set, applies the model, resets. A set whose
+  // machine ROMs are missing leaves the machine as it was (missing_roms() then tells).
   bool SwitchModel(const Model& model, std::string& error);
+  // The last start or model switch failed for want of a ROM file.
+  bool missing_roms() const { return missing_roms_; }
+  // Where ROM files are looked for from the next model switch on.
+  void SetRomFolders(const FileLocator& files);
+  const FileLocator& rom_folders() const { return files_; }
+  // Messages about optional devices left out for want of their ROM, each given once a run;
+  // taken by the host.
+  std::vector<std::string> TakeNotices() { return std::exchange(notices_, {}); }
+  // Why requested model switches were not carried out (messages as SwitchModel gives them).
+  std::vector<std::string> TakeModelSwitchErrors() { return std::exchange(switch_errors_, {}); }
   void Reset();
 
   // Writes the CMOS memory back to the file the clone's ROM set read it from (nothing to do
@@ -288,6 +302,7 @@ class Machine : private PortDevices {
   void PatchTrdosRom();
   void ServeTrdosBoot(bool at_halt);
   void ApplySettings(const SettingsValues& settings);
+  void LeaveOutDevices(const RomSetImages& images);
   // Loads the model's ROM set and applies the model (memory map, timings), without a reset.
   bool LoadModel(const Model& model, std::string& error);
   // "romdisk.rom" into page 37 (ZXDEVICES/EFF7ROMDSK); a missing file is reported like a ROM.
@@ -425,6 +440,14 @@ class Machine : private PortDevices {
   TapeAutostart tape_autostart_;
   SettingsValues settings_;
   FileLocator files_;
+  bool missing_roms_ = false;
+  // What the settings ask for; a device whose ROM is missing is left out all the same.
+  bool requested_general_sound_ = true;
+  bool requested_beta128_ = true;
+  bool gs_rom_missing_ = false;
+  std::set<std::string> announced_missing_;
+  std::vector<std::string> notices_;
+  std::vector<std::string> switch_errors_;
   std::filesystem::path cmos_path_;  // where the CMOS memory was read from
   MachineHost* host_ = nullptr;
   std::string error_;

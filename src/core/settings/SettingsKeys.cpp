@@ -186,6 +186,8 @@ constexpr std::array kKeys = {
     Boolean("BORDER", "CLICKMODE", false),
 
     Text("ASM", "ASSEMBLER", "sjasmplus"),
+    // The ROM folder chosen in the window when ROM files were missing; searched first.
+    Text("ROM", "DIR", ""),
 };
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -450,6 +452,7 @@ SettingsValues ReadSettingsValues(const Settings& settings) {
   border.click_mode = boolean("BORDER", "CLICKMODE");
 
   v.assembler.program = text("ASM", "ASSEMBLER");
+  v.rom.dir = text("ROM", "DIR");
 
   return v;
 }

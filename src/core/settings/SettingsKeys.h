@@ -231,6 +231,11 @@ struct AssemblerSettings {
   bool operator==(const AssemblerSettings&) const = default;
 };
 
+struct RomSettings {
+  std::string dir;  // a folder searched for ROM images before all others; empty: none
+  bool operator==(const RomSettings&) const = default;
+};
+
 struct SettingsValues {
   GuiSettings gui;
   VideoSettings video;
@@ -249,6 +254,7 @@ struct SettingsValues {
   DebugSettings debug;
   BorderSettings border;
   AssemblerSettings assembler;
+  RomSettings rom;
   bool operator==(const SettingsValues&) const = default;
 };
 
