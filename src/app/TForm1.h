@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/TMyThread.h"
 #include "core/machine/MachineModel.h"
@@ -103,6 +104,12 @@ class TForm1 : public QMainWindow {
   // when it was not loaded or the user kept the changed disk in the drive.
   bool OpenDisk(const QString& path, int drive, bool autoboot = true);
   QMenu* drive_menu(int drive) const { return drive_menus_[static_cast<size_t>(drive)]; }
+  // "IDE hard disk" (NEV1024): the image and the identification file chosen in its dialogs.
+  // Each is written to [HDD] at once (the image also turns HDD on) and the drive is opened
+  // again from the settings; what went wrong is shown.
+  void SetHardDiskImage(const QString& path);
+  void SetHardDiskIdFile(const QString& path);
+  QMenu* hard_disk_menu() const { return hdd_menu_; }
 
  public slots:
   void MenuItem2Click();
@@ -168,6 +175,10 @@ class TForm1 : public QMainWindow {
   void CovoxMenuClick();
   void RealSpeedMenuClick();
   void SoundDriveMenuClick();
+  void HardDiskImageMenuClick();
+  void HardDiskIdMenuClick();
+  void HardDiskReadOnlyMenuClick();
+  void HardDiskEjectMenuClick();
   void OnNewInstance();
   void UpdateTapeStatus();
 
@@ -185,6 +196,13 @@ class TForm1 : public QMainWindow {
   void BuildDiskOptions(QMenu* options);
   void BuildSoundMenu();
   void BuildTapeOptions(QMenu* options);
+  void BuildHardDiskMenu(QMenu* options);
+  // Reopens the drive from values_.hdd with the thread parked and shows its messages.
+  void ApplyHardDisk();
+  void UpdateHardDiskMenu();
+  void ShowHardDiskMessages(const std::vector<std::string>& messages);
+  // At exit: the last writes reach the image; an error is shown before the program ends.
+  void FlushHardDisk();
   // True when the drive's disk may go: unchanged, saved, or the changes discarded.
   bool KeepOrSaveDisk(int drive, DiskQuestion question);
   bool KeepOrSaveAllDisks(DiskQuestion question);
@@ -264,6 +282,9 @@ class TForm1 : public QMainWindow {
   QAction* covox_action_ = nullptr;
   QAction* real_speed_action_ = nullptr;
   QAction* soundrive_action_ = nullptr;
+  QMenu* hdd_menu_ = nullptr;
+  QAction* hdd_read_only_action_ = nullptr;
+  QAction* hdd_eject_action_ = nullptr;
   SaveDiskQuestion ask_save_disk_ = [this](const QString& file, DiskQuestion question) {
     return AskSaveDisk(file, question);
   };

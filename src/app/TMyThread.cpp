@@ -160,6 +160,9 @@ void TMyThread::HostFrame(Machine& m, bool present) {
   if (exit_request_.load(std::memory_order_acquire)) exit_ = true;
   RunFrameCommands();
   PublishTapeStatus(m);
+  for (const std::string& message : m.ide().TakeMessages()) {
+    emit deviceMessage(QString::fromStdString(message));
+  }
   const WindowChange change = m.TakeWindowChange();
   if (change != WindowChange::kNone) emit windowChangeRequested(static_cast<int>(change));
   if (m.MaxSpeed || m.settings().sound.no_sound) {

@@ -106,6 +106,8 @@ class TMyThread : public QThread, private MachineHost {
   void benchFinished(QString report);
   // The machine cannot run on (a missing ROM at a model switch).
   void fatalError(QString message);
+  // A device has something to tell the user (the hard disk could not be written).
+  void deviceMessage(QString message);
 
  protected:
   void run() override;

@@ -68,6 +68,7 @@ bool Machine::SwitchModel(const Model& model, std::string& error) {
     error = "This model cannot be selected";
     return false;
   }
+  ide_.Flush();
   LoadedRomSet loaded;
   memory_.model = model;
   const int half = settings_.scorpion.upper_rom_half ? 1 : 0;
@@ -83,6 +84,7 @@ bool Machine::SwitchModel(const Model& model, std::string& error) {
   ApplyModel();
   tape_.set_model_48k(model.Is(SinclairModel::k48K));
   tape_.Stop();
+  OpenHardDiskOnNev1024();
   Reset();
   return true;
 }
@@ -123,6 +125,7 @@ void Machine::Reset() {
   sound_.Reset();
   chip_.Reset(settings_.sound.digi_res, CurrentTState());
   beta_.Reset();
+  ide_.Reset();
   trdos_boot_request_ = false;
   EventIndex = 0;
   NextEvent = EventTable[0] * (TurboOn ? TurboFactor : 1);
