@@ -39,6 +39,7 @@
 #include "app/WindowLayout.h"
 #include "core/input/KeyboardConfig.h"
 #include "core/machine/RomSet.h"
+#include "core/media/snapshot/BootSnapshots.h"
 #include "core/media/tape/TapeAutostart.h"
 #include "core/video/Screenshot.h"
 
@@ -309,14 +310,18 @@ bool TForm1::Start(bool bench_mode, std::string& error) {
     files.folders.emplace_back(rom_dir);
   }
   files.folders.push_back(program_directory_);
+  // The clones keep their CMOS memory in a file of their own, made empty on the first start.
+  CreateCmosFileIfMissing(program_directory_ / kCmosFileName);
   auto machine = std::make_unique<Machine>();
   machine->BenchMode = bench_mode;
   if (!machine->Start(values_, files, error)) return false;
-  // Tape boot snapshots named by the settings; a missing one is reported and the autostart
-  // types the loading command instead.
+  // Boot snapshots named by the settings; a missing one is reported, and the tape autostart
+  // types the loading command instead, the TR-DOS boot starts from the ROM.
   std::vector<std::string> messages;
   machine->tape_autostart().set_boot_snapshots(
       ResolveTapeBootSnapshots(values_.tape, program_directory_, messages));
+  machine->set_trdos_boot_snapshot(
+      ResolveTrdosBootSnapshot(values_.trdos, program_directory_, messages));
   for (const std::string& message : messages) {
     QTimer::singleShot(0, this, [this, message] { ShowError(QString::fromStdString(message)); });
   }
@@ -339,6 +344,8 @@ bool TForm1::Start(bool bench_mode, std::string& error) {
   thread_->SetDisplay(display_, palette_);
   connect(thread_.get(), &TMyThread::pictureReady, this, &TForm1::OnPictureReady);
   connect(thread_.get(), &TMyThread::modelChanged, this, &TForm1::OnModelChanged);
+  connect(thread_.get(), &TMyThread::titleReset, this,
+          [this] { setWindowTitle(QString::fromLatin1(kProgramTitle)); });
   connect(thread_.get(), &TMyThread::windowChangeRequested, this, &TForm1::OnWindowChange);
   connect(thread_.get(), &TMyThread::exitRequested, this, &TForm1::OnExitRequested);
   connect(thread_.get(), &TMyThread::benchFinished, this, &TForm1::OnBenchFinished);
@@ -682,10 +689,7 @@ void TForm1::AboutMenuClick() {
 
 void TForm1::ResetToolButtonClick() {
   if (!thread_) return;
-  thread_->Post([](Machine& m) {
-    m.PresentDivider = 0;
-    m.RequestReset();
-  });
+  thread_->Post([](Machine& m) { m.RequestReset(); });
 }
 
 void TForm1::PauseToolButtonClick() {
@@ -714,6 +718,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     closed_ = true;
     UnlockMouse();
     if (thread_) thread_->Stop();
+    // Battery-backed on the real clones: what the machine stored survives to the next start
+    // (the benchmark's end comes through here too).
+    if (thread_) thread_->machine().WriteCmosFile();
     FlushHardDisk();
     if (thread_ && qEnvironmentVariableIsSet("QUILLSPARK_PRESENT_STATS")) {
       // For the presentation benchmark: pictures the thread drew and the window showed.

@@ -225,6 +225,8 @@ class TForm1 : public QMainWindow {
   void ChangeDisplay();
   void Finish(int exit_code);
   void ReportOpened(const QString& path, MediaOpenResult result);
+  // The caption after a loaded file: the program's title, " - " and the file's name.
+  void ShowFileInTitle(const QString& file_name);
   // The list window in its "ZIP browser" role, for an archive of several files.
   void ShowZipBrowser(const QString& path, ZipArchive archive);
   void LoadZipEntry(int row);

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -127,6 +128,8 @@ bool TForm1::OpenDisk(const QString& path, int drive, bool autoboot) {
                            : LoadDiskImage(m, ToLocalPath(path), drive, error);
   thread_->Resume();
   if (!ok) ShowError(QString::fromStdString(error));
+  // A disk in drive A names itself in the window's caption.
+  if (ok && drive == 0) ShowFileInTitle(QFileInfo(path).fileName());
   RefreshDriveCaption(drive);
   return ok;
 }

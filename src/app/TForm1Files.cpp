@@ -97,7 +97,9 @@ void TForm1::OpenFile(const QString& path, FileOrigin origin) {
     ReportOpened(path, std::move(result));
     return;
   }
-  // The open command, the recent list and the command line: at the next frame end.
+  // The open command, the recent list and the command line: at the next frame end; the first
+  // two start the file from a clean frame.
+  options.at_frame_end = origin != FileOrigin::kCommandLine;
   thread_->PostAtFrameEnd([this, path, local, options](Machine& m) {
     auto result = std::make_shared<MediaOpenResult>(OpenMediaFile(m, local, options));
     QMetaObject::invokeMethod(
@@ -111,13 +113,14 @@ void TForm1::ReportOpened(const QString& path, MediaOpenResult result) {
     case MediaOpenResult::Status::kFailed: ShowError(QString::fromStdString(result.error)); break;
     case MediaOpenResult::Status::kArchive: ShowZipBrowser(path, std::move(*result.archive)); break;
     case MediaOpenResult::Status::kLoaded:
-      if (!result.caption.empty()) {
-        setWindowTitle(QString::fromLatin1(kProgramTitle) + " - " +
-                       QString::fromStdString(result.caption));
-      }
+      if (!result.caption.empty()) ShowFileInTitle(QString::fromStdString(result.caption));
       break;
     case MediaOpenResult::Status::kIgnored: break;
   }
+}
+
+void TForm1::ShowFileInTitle(const QString& file_name) {
+  setWindowTitle(QString::fromLatin1(kProgramTitle) + " - " + file_name);
 }
 
 void TForm1::ShowZipBrowser(const QString& path, ZipArchive archive) {

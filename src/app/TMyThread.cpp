@@ -7,6 +7,15 @@
 #include "core/video/Screenshot.h"
 
 namespace qs {
+namespace {
+
+std::filesystem::path WorkingDirectory() {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : path;
+}
+
+}  // namespace
 
 TMyThread::TMyThread(std::unique_ptr<Machine> machine, const KeyBindings& bindings,
                      std::filesystem::path program_directory, PictureExchange& pictures,
@@ -15,6 +24,7 @@ TMyThread::TMyThread(std::unique_ptr<Machine> machine, const KeyBindings& bindin
       machine_(std::move(machine)),
       bindings_(bindings),
       program_directory_(std::move(program_directory)),
+      screen_dumps_(WorkingDirectory()),
       pictures_(pictures),
       pacer_(std::make_unique<SteadyClockPacer>()),
       last_model_(machine_->model()) {}
@@ -157,6 +167,9 @@ void TMyThread::HostFrame(Machine& m, bool present) {
   if (present) Present();
   bindings_.RebuildKeyRows(keys_, m.keyboard());
   ObeyHotkeys(m);
+  // A reset shows the program's title alone again (before any file this frame opens names
+  // itself there).
+  if (m.TakeTitleReset()) emit titleReset();
   if (exit_request_.load(std::memory_order_acquire)) exit_ = true;
   RunFrameCommands();
   PublishTapeStatus(m);
@@ -176,19 +189,19 @@ void TMyThread::ObeyHotkeys(Machine& m) {
   const HotkeyTracker::Frame hotkeys = hotkeys_.Update(bindings_.HeldHotkeys(keys_));
   // Not while an instant tape boot is still bringing the machine to the loader.
   if (hotkeys.held.Has(HotkeyAction::kMaxSpeed) && !m.tape_autostart().active()) {
-    m.MaxSpeed = !m.MaxSpeed;
-    m.PresentDivider = m.MaxSpeed ? 30 : 0;
+    m.ToggleMaxSpeed();
     keys_.ReleaseAll();
   }
   if (hotkeys.pressed.Has(HotkeyAction::kExit)) exit_ = true;
   if (hotkeys.pressed.Has(HotkeyAction::kTrdosBoot) && m.HasBetaDisk()) m.BootTrdos();
   if (hotkeys.pressed.Has(HotkeyAction::kTzxPlay)) m.tape().Play();
-  if (hotkeys.held.Has(HotkeyAction::kReset)) {
-    m.PresentDivider = 0;
-    m.RequestReset();
-  }
+  if (hotkeys.held.Has(HotkeyAction::kReset)) m.RequestReset();
   // One file per press, not one per frame the key is held.
   if (hotkeys.pressed.Has(HotkeyAction::kScreenshot)) SaveHotkeyScreenshot(m);
+  if (hotkeys.pressed.Has(HotkeyAction::kScreenDump)) {
+    std::string error;
+    screen_dumps_.SaveScreenDump(m, error);  // like the screenshot: nothing to say if it fails
+  }
 }
 
 void TMyThread::SaveHotkeyScreenshot(const Machine& m) const {

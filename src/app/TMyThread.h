@@ -17,6 +17,7 @@
 #include "core/input/HostKeyTable.h"
 #include "core/input/KeyBindings.h"
 #include "core/machine/Machine.h"
+#include "core/media/snapshot/ScreenFile.h"
 #include "core/video/DisplayOutput.h"
 
 namespace qs {
@@ -98,6 +99,8 @@ class TMyThread : public QThread, private MachineHost {
   void pictureReady();
   // The machine now runs this model (a model switch was carried out).
   void modelChanged(int family, int sinclair_model);
+  // A reset was asked for: the window's caption is the program's title alone again.
+  void titleReset();
   // The 512 x 192 mode started (WindowChange::kEnlarge) or ended (kRestore).
   void windowChangeRequested(int change);
   // The EXIT hotkey.
@@ -125,6 +128,7 @@ class TMyThread : public QThread, private MachineHost {
   std::unique_ptr<Machine> machine_;
   KeyBindings bindings_;
   std::filesystem::path program_directory_;
+  ScreenDumpWriter screen_dumps_;  // into the working directory the program started in
   PictureExchange& pictures_;
   DisplayOutput output_;
   HostKeyTable keys_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/media/MediaFile.h"
+#include "core/media/snapshot/BootSnapshots.h"
 #include "core/settings/Settings.h"
 
 namespace qs::cli {
@@ -67,10 +68,13 @@ std::unique_ptr<Machine> StartMachine(const RunOptions& options) {
     std::fprintf(stderr, "ERROR:%s\n", error.c_str());
     return nullptr;
   }
-  // A boot snapshot that does not exist is reported; tapes then start by a typed command.
+  // A boot snapshot that does not exist is reported; tapes then start by a typed command, and
+  // TR-DOS from its ROM.
   std::vector<std::string> messages;
   machine->tape_autostart().set_boot_snapshots(
       ResolveTapeBootSnapshots(machine->settings().tape, home, messages));
+  machine->set_trdos_boot_snapshot(
+      ResolveTrdosBootSnapshot(machine->settings().trdos, home, messages));
   for (const std::string& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
   // A hard disk that cannot be opened stays absent; the machine runs without it.
   PrintDeviceMessages(*machine);

@@ -55,8 +55,10 @@ class CliHost : public MachineHost {
   void OnBreakpoint(Machine& m) {
     const Z80Cpu& cpu = m.cpu();
     if (options_.trace) Trace(m);
+    // An interrupt taken at the routine's entry brings the same character back there once it
+    // returns: it is counted then, not now.
     if (options_.capture_print && cpu.pc == kPrintOut &&
-        m.memory().ReadMap[0] == Memory::kBasic48Page * Memory::kPageSize) {
+        m.memory().ReadMap[0] == Memory::kBasic48Page * Memory::kPageSize && !m.InterruptDue()) {
       // The scroll counter is topped up before every character, so the ROM never stops at
       // "scroll?". (Poking it any earlier would upset the start-up RAM test.)
       m.memory().PokeMemory(kScrCt, 255);

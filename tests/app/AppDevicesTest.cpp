@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
+#include <QToolButton>
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <vector>
@@ -70,6 +72,39 @@ TEST_F(AppDevicesTest, DiskLoadsIntoItsDriveAndEjectsWithTheCaptionBack) {
   EXPECT_FALSE(form_->OpenDisk(QString::fromStdString(bad.string()), 1));
   EXPECT_EQ(Caption(1), "TRDOS Drive B: ");
   EXPECT_NE(form_->findChild<QMessageBox*>("ErrorBox"), nullptr);
+}
+
+TEST_F(AppDevicesTest, CaptionNamesTapesAndTheDiskInDriveAFromEveryOrigin) {
+  const fs::path scl = WriteScl("work.scl");
+  // A tape of one header block (CODE "game", 2 bytes at 0x8000).
+  std::vector<uint8_t> header = {0x00, 3,   'g', 'a', 'm', 'e', ' ',  ' ', ' ',
+                                 ' ',  ' ', ' ', 2,   0,   0,   0x80, 0,   0x80};
+  uint8_t sum = 0;
+  for (uint8_t b : header) sum ^= b;
+  header.push_back(sum);
+  std::vector<uint8_t> tap(2 + header.size(), 0);
+  tap[0] = static_cast<uint8_t>(header.size());
+  std::copy(header.begin(), header.end(), tap.begin() + 2);
+  const fs::path tape = home_ / "game.tap";
+  std::ofstream(tape, std::ios::binary)
+      .write(reinterpret_cast<const char*>(tap.data()), static_cast<std::streamsize>(tap.size()));
+
+  using O = TForm1::FileOrigin;
+  for (const fs::path& file : {tape, scl}) {
+    for (const O origin : {O::kOpenCommand, O::kDrop, O::kHistory, O::kCommandLine}) {
+      SCOPED_TRACE(file.filename().string() + " " + std::to_string(static_cast<int>(origin)));
+      form_->setWindowTitle("Quillspark v1.10");
+      form_->OpenFile(QString::fromStdString(file.string()), origin);
+      const QString expected = "Quillspark v1.10 - " + QString::fromStdString(file.filename());
+      EXPECT_TRUE(WaitFor([&] { return form_->windowTitle() == expected; }))
+          << form_->windowTitle().toStdString();
+    }
+  }
+  // Another drive leaves the caption alone; a reset shows the title alone again.
+  ASSERT_TRUE(form_->OpenDisk(QString::fromStdString(WriteScl("other.scl").string()), 1));
+  EXPECT_EQ(form_->windowTitle(), "Quillspark v1.10 - work.scl");
+  form_->findChild<QToolButton*>("ResetToolButton")->click();
+  EXPECT_TRUE(WaitFor([&] { return form_->windowTitle() == "Quillspark v1.10"; }));
 }
 
 TEST_F(AppDevicesTest, ChangedDiskIsSavedDiscardedOrKeptAsTheUserSays) {

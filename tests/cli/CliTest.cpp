@@ -9,6 +9,9 @@
 #include <string>
 
 #include "TestPaths.h"
+#include "core/machine/Machine.h"
+#include "core/media/snapshot/SnaFile.h"
+#include "core/media/snapshot/SnapshotLoader.h"
 #include "media/TapeTestSupport.h"
 
 namespace qs {
@@ -23,8 +26,10 @@ struct Result {
 // standard error is appended when `with_errors`.
 Result RunCli(const std::string& args, bool with_errors = false) {
   std::string command = std::string("'") + QS_TEST_CLI + "' " + args;
-  if (with_errors) command += " 2>&1";
-  else command += " 2>/dev/null";
+  if (with_errors)
+    command += " 2>&1";
+  else
+    command += " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   Result r{-1, {}};
   if (pipe == nullptr) return r;
@@ -47,6 +52,43 @@ TEST(CliTest, TypedBasicLinePrintsItsResult) {
                           " --keys 'wait:100 P 2 SYM+K 2 ENTER' --until-text 'OK, 0:1'");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("4\n0 OK, 0:1"), std::string::npos) << r.out;
+}
+
+// A snapshot stopped right at the entry of the ROM's character output routine with 'Q' to
+// print: it loads at T-state 0 with interrupts on, so the frame interrupt comes first and
+// returns to the entry. The character is printed once, and captured once.
+TEST(CliTest, CapturePrintCountsACharacterOnceAcrossAnInterrupt) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  SettingsValues settings;
+  settings.model.model = "48K";
+  FileLocator files;
+  files.folders = {test::RomDir()};
+  Machine m;
+  std::string error;
+  ASSERT_TRUE(m.Start(settings, files, error)) << error;
+  ASSERT_TRUE(m.RunFrames(100));  // BASIC is up, its screen channel open
+  Memory& mem = m.memory();
+  mem.PokeWord(0x8000, 0xFE18);  // JR $ once the routine returns
+  Z80Cpu& cpu = m.cpu();
+  cpu.sp = 0xF000 - 4;
+  mem.PokeWord(static_cast<uint16_t>(cpu.sp + 2), 0x8000);
+  mem.PokeWord(static_cast<uint16_t>(cpu.sp), 0x09F4);  // the 48K form keeps PC on the stack
+  cpu.SetA('Q');
+  cpu.iff1 = cpu.iff2 = 1;
+  cpu.im = 1;
+  ParsedSnapshot snapshot = CaptureSnapshot(m);
+  snapshot.stacked = StackedRegisters::kPc;
+  const std::vector<uint8_t> sna = WriteSna(snapshot);
+  ASSERT_EQ(sna.size(), kSna48KSize);
+  const auto path = std::filesystem::temp_directory_path() / "quillspark-cli-print-out.sna";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(sna.data()), static_cast<std::streamsize>(sna.size()));
+
+  const Result r = RunCli("run --rom-dir '" + test::RomDir() +
+                          "' --model 48K --frames 3 --capture-print '" + path.string() + "'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Q");
+  std::filesystem::remove(path);
 }
 
 TEST(CliTest, FailuresEndWithAMessageAndStatusOne) {
@@ -78,8 +120,8 @@ TEST(CliTest, MissingRomEndsTheRun) {
   std::filesystem::copy_file(std::filesystem::path(test::SourceDir()) / "data" / "quillspark.ini",
                              home / "quillspark.ini",
                              std::filesystem::copy_options::overwrite_existing);
-  const Result r = RunCli("run --rom-dir /nonexistent --home '" + home.string() + "' --model 48K",
-                          true);
+  const Result r =
+      RunCli("run --rom-dir /nonexistent --home '" + home.string() + "' --model 48K", true);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find(" Can't load " + (home / "48.rom").string()), std::string::npos) << r.out;
   std::filesystem::remove_all(home);

@@ -122,18 +122,67 @@ TEST(DiskImageTest, HobetaFileBecomesOneCatalogueEntry) {
 TEST(DiskImageTest, MalformedSclAndHobetaAreRefused) {
   Bytes cut = Scl({2, 3});
   cut.resize(cut.size() - 1);
-  Bytes headers_cut = Scl({2});
-  headers_cut.resize(12);
-  Bytes too_many = {'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R', 11};
-  for (int i = 0; i < 11; ++i) AddHeader(too_many, "BIG     ", 255);
-  too_many.resize(too_many.size() + 11 * 255 * 256);
+  Bytes headers_cut = Scl({2, 3});
+  headers_cut.resize(30);
   Bytes hobeta_wrong_size(17 + 256, 0);
   hobeta_wrong_size[14] = 2;
-  for (const Bytes& bytes : {cut, headers_cut, too_many, hobeta_wrong_size, Bytes(16, 0)}) {
+  for (const Bytes& bytes : {cut, headers_cut, hobeta_wrong_size, Bytes(20, 0)}) {
     std::string error;
     EXPECT_FALSE(ParseScl(bytes, error));
     EXPECT_FALSE(error.empty());
   }
+}
+
+Bytes Prefix(Bytes bytes, size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST(DiskImageTest, SclLimitsOfOneDisk) {
+  auto free_sectors = [](const DiskImage& disk) {
+    return disk.data[DiskImage::kFreeSectors] | disk.data[DiskImage::kFreeSectors + 1] << 8;
+  };
+  // Nine files of 255 sectors fill all but 249; the tenth would pass the last track and is left
+  // out, the eleventh (10 sectors) still fits behind the ninth.
+  Bytes overfull = {'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R', 11};
+  for (int i = 0; i < 11; ++i) AddHeader(overfull, "BIG     ", i == 10 ? 10 : 255);
+  for (int i = 0; i < 11; ++i)
+    overfull.insert(overfull.end(), (i == 10 ? 10 : 255) * 256, 0x30 + i);
+  Bytes many = Scl({});
+  many[8] = 130;
+  for (int i = 0; i < 130; ++i) AddHeader(many, "ONE     ", 1);
+  for (int i = 0; i < 130; ++i) many.insert(many.end(), 256, static_cast<uint8_t>(i));
+  const struct {
+    const char* what;
+    Bytes bytes;
+    int files;
+    int free;
+  } cases[] = {
+      {"16 bytes", Bytes(16, 0), 0, 2544},
+      {"a header cut short", Prefix(Scl({2}), 12), 0, 2544},
+      {"past the last track", overfull, 10, 2544 - 9 * 255 - 10},
+      {"more than 127 files", many, 127, 2544 - 127},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const auto disk = ParseScl(c.bytes, error);
+    ASSERT_TRUE(disk) << error;
+    EXPECT_EQ(disk->data[DiskImage::kFileCount], c.files);
+    EXPECT_EQ(free_sectors(*disk), c.free);
+    EXPECT_EQ(disk->data[DiskImage::kTrdosId], 0x10);
+    EXPECT_EQ(disk->data[size_t{16} * c.files], 0);  // no entry after the last file
+  }
+  std::string error;
+  const auto full = ParseScl(overfull, error);
+  ASSERT_TRUE(full);
+  const uint8_t* last = full->data.data() + 9 * 16;
+  EXPECT_EQ(last[13], 10);
+  const size_t at = size_t{last[15]} * 4096 + size_t{last[14]} * 256;
+  EXPECT_EQ(full->data[at], 0x3A);
+  const auto first127 = ParseScl(many, error);
+  ASSERT_TRUE(first127);
+  EXPECT_EQ(first127->data[(16 + 126) * 256], 126);  // the data start after all 130 headers
 }
 
 class DiskFilesTest : public ::testing::Test {

@@ -116,9 +116,9 @@ TEST_P(TrdosTest, CatalogueOfSclAndBasicProgramThroughTheDisk) {
 INSTANTIATE_TEST_SUITE_P(Traps, TrdosTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Traps" : "Controller"; });
 
-// With drive A empty there is nothing to boot from the ROM; once the selected drive holds a
-// disk, the BOOT snapshot is loaded instead.
-TEST(TrdosBootTest, BootSnapshotWhenDriveAIsEmpty) {
+// With a BOOT snapshot named, the boot waits for a disk in the selected drive (drive A after
+// the reset), and the snapshot replaces the ROM's own TR-DOS start.
+TEST(TrdosBootTest, BootSnapshotOnceTheSelectedDriveHoldsADisk) {
   if (!test::HaveRoms("trdos.rom") || !test::HaveRoms("pentagon.rom")) {
     GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   }
@@ -135,7 +135,7 @@ TEST(TrdosBootTest, BootSnapshotWhenDriveAIsEmpty) {
   const std::vector<uint8_t> sna = SaveSna(m);
   std::ofstream(boot, std::ios::binary)
       .write(reinterpret_cast<const char*>(sna.data()), static_cast<std::streamsize>(sna.size()));
-  m.mutable_settings().trdos.boot = boot.string();
+  m.set_trdos_boot_snapshot(boot);
   DriveState& b = m.beta_disk().drives[1];
   b.image.assign(DiskImage::kBufferSize, 0);
   b.inserted = true;
@@ -150,6 +150,16 @@ TEST(TrdosBootTest, BootSnapshotWhenDriveAIsEmpty) {
   EXPECT_FALSE(m.trdos_boot_requested());
   EXPECT_EQ(m.cpu().ix, 0xBEEFu);
   EXPECT_EQ(m.cpu().pc, 0x8000u);
+
+  // Drive A holding a disk does not start TR-DOS from its ROM while a BOOT snapshot is named.
+  DriveState& a = m.beta_disk().drives[0];
+  a.image.assign(DiskImage::kBufferSize, 0);
+  a.inserted = true;
+  m.cpu().ix = 0;
+  m.BootTrdos();
+  m.RunFrames(1);
+  EXPECT_FALSE(m.trdos_boot_requested());
+  EXPECT_EQ(m.cpu().ix, 0xBEEFu);
   fs::remove(boot);
 }
 

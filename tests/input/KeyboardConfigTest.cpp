@@ -45,6 +45,7 @@ TEST(KeyboardConfigTest, ShippedFileLoads) {
   EXPECT_EQ(bindings.Find("SYM_V"), 111);  // NUM/
   EXPECT_EQ(bindings.Code(HotkeyAction::kExit), kWithAlt + 115);
   EXPECT_EQ(bindings.Code(HotkeyAction::kReset), 123);
+  EXPECT_EQ(bindings.Code(HotkeyAction::kScreenDump), 119);  // F8
   EXPECT_EQ(bindings.Find("CAPS+SYM_A"), KeyBindings::kUnbound);
   EXPECT_TRUE(bindings.assign_num0_9_to_digits());
 }

@@ -1,15 +1,18 @@
 // The machine as a whole: start-up with the real ROM sets, the frame cycle, model switches.
-#include "core/machine/Machine.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "TestPaths.h"
 #include "core/input/KeyboardMatrix.h"
+#include "core/machine/Machine.h"
+#include "core/media/snapshot/SnapshotLoader.h"
 
 namespace qs {
 namespace {
@@ -44,10 +47,13 @@ class PrintCapture : public MachineHost {
     m.main_breakpoints[0x09F4] = 1;
     m.on_breakpoint = [this](Machine& mm) {
       if (mm.memory().ReadMap[0] != Memory::kBasic48Page * Memory::kPageSize) return;
+      if (mm.InterruptDue()) return;  // the character comes back when the interrupt returns
       mm.memory().PokeMemory(23692, 255);
       const char c = static_cast<char>(mm.cpu().A());
-      if (c == 0x0D) text += '\n';
-      else if (c >= 0x20 && c < 0x7F) text += c;
+      if (c == 0x0D)
+        text += '\n';
+      else if (c >= 0x20 && c < 0x7F)
+        text += c;
     };
   }
   void Type(std::vector<std::vector<std::string>> chords) { chords_ = std::move(chords); }
@@ -77,8 +83,12 @@ TEST(MachineTest, EveryModelBootsToItsMenuOrPrompt) {
     const char* model;
     const char* text;
   } cases[] = {
-      {"48K", "1982 Sinclair Research Ltd"}, {"128K", "128 BASIC"}, {"+2", "128 BASIC"},
-      {"+3", "+3 BASIC"},                    {"PENT", "128 BASIC"}, {"SCORP", "128 BASIC"},
+      {"48K", "1982 Sinclair Research Ltd"},
+      {"128K", "128 BASIC"},
+      {"+2", "128 BASIC"},
+      {"+3", "+3 BASIC"},
+      {"PENT", "128 BASIC"},
+      {"SCORP", "128 BASIC"},
       {"16K", "1982 Sinclair Research Ltd"},
   };
   for (const auto& c : cases) {
@@ -183,6 +193,98 @@ TEST(MachineTest, EventsRunInOrderThenPark) {
   EXPECT_EQ(m->NextEvent, Machine::kEventParked);
 }
 
+// A folder of its own for the files a test gives the machine besides the ROM images.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& name)
+      : path_(fs::temp_directory_path() /
+              ("quillspark-" + name + "-" + std::to_string(::getpid()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~ScratchFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(path_ / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<uint8_t> Read(const std::string& name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::unique_ptr<Machine> StartWithFiles(const SettingsValues& settings, const ScratchFolder& folder,
+                                        std::string& error) {
+  FileLocator files;
+  files.folders = {folder.path(), test::RomDir()};
+  auto m = std::make_unique<Machine>();
+  if (!m->Start(settings, files, error)) return nullptr;
+  return m;
+}
+
+TEST(MachineTest, RomDiskLoadsAtStartAndBelongsToThePentagon) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  ScratchFolder folder("romdisk");
+  SettingsValues settings;
+  settings.model.model = "PENT";
+  settings.devices.eff7_rom_disk = true;
+  std::string error;
+  EXPECT_FALSE(StartWithFiles(settings, folder, error));
+  EXPECT_EQ(error.rfind(" Can't load ", 0), 0u) << error;
+  EXPECT_EQ(fs::path(error).filename(), "romdisk.rom") << error;
+
+  folder.Write("romdisk.rom", std::vector<uint8_t>(16384, 0xD5));
+  auto m = StartWithFiles(settings, folder, error);
+  ASSERT_TRUE(m) << error;
+  PortMap& ports = m->ports();
+  ports.WritePort(0xEFF7, 0x40);
+  EXPECT_EQ(m->memory().PeekMemory(0x0123), 0xD5);
+  ports.WritePort(0xEFF7, 0x00);
+  EXPECT_EQ(m->memory().ReadPage(0), Memory::kRom128Page);
+
+  // Another family never maps it, and after it the Pentagon has lost it too.
+  m->RequestModel({MachineFamily::kScorpion, SinclairModel::k128K});
+  ASSERT_TRUE(m->RunFrames(1));
+  ports.WritePort(0xEFF7, 0x40);
+  EXPECT_NE(m->memory().ReadPage(0), Memory::kRomDiskPage);
+  m->RequestModel({MachineFamily::kPentagon, SinclairModel::k128K});
+  ASSERT_TRUE(m->RunFrames(1));
+  ports.WritePort(0xEFF7, 0x40);
+  EXPECT_NE(m->memory().ReadPage(0), Memory::kRomDiskPage);
+}
+
+TEST(MachineTest, CmosMemoryIsCreatedReadAndWrittenBack) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  ScratchFolder folder("cmos");
+  const fs::path file = folder.path() / "cmos.dat";
+  ASSERT_TRUE(CreateCmosFileIfMissing(file));
+  EXPECT_EQ(folder.Read("cmos.dat"), std::vector<uint8_t>(64, 0));
+  std::vector<uint8_t> stored(64, 0);
+  stored[20] = 0x42;
+  folder.Write("cmos.dat", stored);
+  ASSERT_TRUE(CreateCmosFileIfMissing(file));  // an existing file is kept
+  EXPECT_EQ(folder.Read("cmos.dat"), stored);
+
+  SettingsValues settings;
+  settings.model.model = "PENT";
+  settings.devices.cmos = true;
+  std::string error;
+  auto m = StartWithFiles(settings, folder, error);
+  ASSERT_TRUE(m) << error;
+  PortMap& ports = m->ports();
+  ports.WritePort(0xDFF7, 20);
+  EXPECT_EQ(ports.ReadPort(0xBF, 0xF7), 0x42);
+  ports.WritePort(0xBFF7, 0x5A);
+  ASSERT_TRUE(m->WriteCmosFile());
+  stored[20] = 0x5A;
+  EXPECT_EQ(folder.Read("cmos.dat"), stored);
+}
+
 TEST(MachineTest, ScorpionTurboScalesTheFrame) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   auto m = StartModel("SCORP");
@@ -209,23 +311,106 @@ TEST(MachineTest, ModelRequestsServeTheLastOneWithAFullReset) {
   m->RequestModel({MachineFamily::kSinclair, SinclairModel::k128K});
   m->RequestModel({MachineFamily::kSinclair, SinclairModel::k48K});
   ASSERT_TRUE(m->RunBatch());
+  // The new model's ROM and map are in; its reset waits for the frame's end like the reset
+  // button's, and for a snapshot's reset hold to end.
   EXPECT_TRUE(m->model().Is(SinclairModel::k48K));
   EXPECT_EQ(m->FrameLength, 69888);
-  EXPECT_EQ(m->cpu().pc, 0u);
-  EXPECT_EQ(m->cpu().im, 0);
   EXPECT_EQ(m->memory().ReadPage(0), Memory::kBasic48Page);
+  EXPECT_TRUE(m->ResetRequest);
+  EXPECT_TRUE(m->TakeTitleReset());
+  m->reset_hold = 1;
+  ASSERT_TRUE(m->RunFrames(2));
+  EXPECT_TRUE(m->ResetRequest);
+  m->reset_hold = 0;
+  ASSERT_TRUE(m->RunFrames(1));
+  EXPECT_FALSE(m->ResetRequest);  // only the reset itself clears it
 }
 
-TEST(MachineTest, NmiRequestIsDroppedAfterThreeFrames) {
+TEST(MachineTest, RequestResetStopsThePlayingTapeAndItsMaximumSpeed) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  auto m = StartModel("48K");
+  ASSERT_TRUE(m);
+  m->MaxSpeed = true;
+  m->PresentDivider = 30;
+  m->RequestReset();
+  // Without a playing tape the speed limit stays off.
+  EXPECT_TRUE(m->MaxSpeed);
+  EXPECT_EQ(m->PresentDivider, 0);
+  EXPECT_TRUE(m->TakeTitleReset());
+  EXPECT_FALSE(m->TakeTitleReset());
+
+  TapeBlock pause;
+  pause.kind = 0x20;
+  pause.pause = 1000;
+  PulseTape tape;
+  tape.blocks = {pause};
+  m->tape().LoadPulseTape(std::move(tape));
+  m->tape().Play();
+  ASSERT_TRUE(m->tape().playing());
+  m->RequestReset();
+  EXPECT_FALSE(m->MaxSpeed);
+  EXPECT_FALSE(m->tape().playing());
+}
+
+TEST(MachineTest, NmiRequestAgesAwayAfterThreeFramesAndTravelsWithTheSnapshot) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   auto m = StartModel("SCORP");
   ASSERT_TRUE(m);
   // Below 0x4000 without special paging the Scorpion lets the request wait.
-  m->NmiRequest = true;
-  ASSERT_TRUE(m->RunFrames(3));
+  m->RequestNmi(false);
+  ASSERT_TRUE(m->RunFrames(2));
   EXPECT_TRUE(m->NmiRequest);
+  m->RequestNmi(false);  // a new request starts counting again
+  ASSERT_TRUE(m->RunFrames(2));
+  EXPECT_TRUE(m->NmiRequest);
+  EXPECT_EQ(m->nmi_age(), 2);
+
+  // The clones' snapshot form keeps the request and its age.
+  const std::vector<uint8_t> z80 = SaveZ80(*m);
+  auto copy = StartModel("SCORP");
+  ASSERT_TRUE(copy);
+  std::string error;
+  ASSERT_TRUE(LoadZ80(*copy, z80, error)) << error;
+  EXPECT_TRUE(copy->NmiRequest);
+  EXPECT_EQ(copy->nmi_age(), 2);
+
   ASSERT_TRUE(m->RunFrames(1));
   EXPECT_FALSE(m->NmiRequest);
+}
+
+TEST(MachineTest, SpeakerBitFeedsBackIntoTheEarInput) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  for (const char* model : {"48K", "PENT", "SCORP"}) {
+    SCOPED_TRACE(model);
+    auto m = StartModel(model);
+    ASSERT_TRUE(m);
+    PortMap& ports = m->ports();
+    ports.WritePort(0x00FE, 0x10);
+    EXPECT_EQ(ports.ReadPort(0xFF, 0xFE) & 0x40, 0x40);
+    ports.WritePort(0x00FE, 0x08);  // MIC alone does not
+    EXPECT_EQ(ports.ReadPort(0xFF, 0xFE) & 0x40, 0);
+    ports.WritePort(0x00FE, 0x17);
+    m->Reset();
+    EXPECT_EQ(ports.ReadPort(0xFF, 0xFE) & 0x40, 0);
+  }
+}
+
+TEST(MachineTest, MaxSpeedToggleResetsTheSoundChip) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  auto m = StartModel("128K");
+  ASSERT_TRUE(m);
+  m->ports().WritePort(0xFFFD, 8);
+  m->ports().WritePort(0xBFFD, 15);
+  ASSERT_EQ(m->sound_chip().Read(), 15);
+  m->ToggleMaxSpeed();
+  EXPECT_TRUE(m->MaxSpeed);
+  EXPECT_EQ(m->PresentDivider, 30);
+  EXPECT_EQ(m->sound_chip().Read(), 0);
+  m->ports().WritePort(0xBFFD, 15);
+  m->ToggleMaxSpeed();
+  EXPECT_FALSE(m->MaxSpeed);
+  EXPECT_EQ(m->PresentDivider, 0);
+  EXPECT_EQ(m->sound_chip().Read(), 0);
 }
 
 TEST(MachineTest, ResetHoldKeepsPcAtZero) {

@@ -112,6 +112,8 @@ const std::vector<PagingCase>& PagingCases() {
     pent_any_port.paging_512_through_7ffd = false;
     MemoryConfig scorp_512;
     scorp_512.scorpion_ram_mask = 5;
+    MemoryConfig scorp_256;
+    scorp_256.scorpion_ram_mask = 1;
     MemoryConfig bc_only;
     bc_only.scorpion_bc_only_1ffd = true;
     return std::vector<PagingCase>{
@@ -329,11 +331,11 @@ const std::vector<PagingCase>& PagingCases() {
          {kCacheOn},
          {8, 5, 2, 0},
          {11, 5, 2, 0}},
-        {"Pentagon unsupported cache size fits no cache",
+        {"Pentagon unsupported cache size: cache flag on, ROM kept",
          kPentagon,
          WithCache(64),
          {kCacheOn, Out7FFD(0x10)},
-         {9, 5, 2, 0},
+         {8, 5, 2, 0},
          {11, 5, 2, 0}},
         {"Pentagon reset drops cache and latches",
          kPentagon,
@@ -404,6 +406,12 @@ const std::vector<PagingCase>& PagingCases() {
          {Out1FFD(0xD0), Out7FFD(0x07)},
          {8, 5, 2, 68},
          {11, 5, 2, 68}},
+        {"Scorpion 256K keeps only 1FFD bit 4",
+         kScorpion,
+         scorp_256,
+         {Out1FFD(0xD0), Out7FFD(0x07)},
+         {8, 5, 2, 20},
+         {11, 5, 2, 20}},
         {"Scorpion 512K masks 1FFD bit 6",
          kScorpion,
          scorp_512,

@@ -4,6 +4,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -271,6 +272,95 @@ TEST_F(MediaFileTest, CommandLineOpensInOrder) {
   EXPECT_EQ(filter.patterns,
             (std::vector<std::string>{"*.z80", "*.sna", "*.prg", "*.ach", "*.sit", "*.sp", "*.slt",
                                       "*.tap", "*.tzx", "*.zip"}));
+}
+
+}  // namespace
+}  // namespace qs
+
+namespace qs {
+namespace {
+
+// A tape header block (CODE "game", 2 bytes at 0x8000) with its flag and checksum.
+Bytes HeaderBlock() {
+  Bytes block = {0x00, 3, 'g', 'a', 'm', 'e', ' ', ' ', ' ', ' ', ' ', ' ', 2, 0, 0, 0x80, 0, 0x80};
+  uint8_t sum = 0;
+  for (uint8_t b : block) sum ^= b;
+  block.push_back(sum);
+  return block;
+}
+Bytes TapOfOneBlock() {
+  const Bytes block = HeaderBlock();
+  Bytes tap(2 + block.size(), 0);
+  tap[0] = static_cast<uint8_t>(block.size());
+  std::copy(block.begin(), block.end(), tap.begin() + 2);
+  return tap;
+}
+Bytes TzxOfOneBlock() {
+  Bytes tzx = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20, 0x10, 0xE8, 0x03};
+  const Bytes tap = TapOfOneBlock();
+  tzx.insert(tzx.end(), tap.begin(), tap.end());
+  return tzx;
+}
+
+// What an open does besides loading: the sound chip back to silence for the SNA and Z80 forms
+// (a Z80 brings its own registers) and the tapes, the caption, and SLT mode ended by anything
+// but an SLT file, disks included.
+TEST_F(MediaFileTest, OpensResetTheSoundChipNameThemselvesAndEndSltMode) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  auto source = StartModel("128K");
+  ASSERT_TRUE(source);
+  source->ports().WritePort(0xFFFD, 8);
+  source->ports().WritePort(0xBFFD, 9);
+  const Bytes z80 = SaveZ80(*source);
+  source->ports().WritePort(0xBFFD, 0);
+  const Bytes scl = {'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R', 0};
+  const struct {
+    std::string name;
+    Bytes bytes;
+    int chip_register_8;  // after the open
+    std::string caption;
+  } cases[] = {
+      {"game.sna", SaveSna(*source), 0, "game.sna"},
+      {"game.z80", z80, 9, "game.z80"},
+      {"game.tap", TapOfOneBlock(), 0, "game.tap"},
+      {"game.tzx", TzxOfOneBlock(), 0, "game.tzx"},
+      {"disk.scl", scl, 15, "disk.scl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = StartModel("128K");
+    ASSERT_TRUE(m);
+    m->ports().WritePort(0xFFFD, 8);
+    m->ports().WritePort(0xBFFD, 15);
+    m->slt_levels = SltLevels{};
+    const MediaOpenResult r = OpenMediaFile(*m, Write(c.name, c.bytes), MediaOpenOptions{});
+    ASSERT_EQ(r.status, Status::kLoaded) << r.error;
+    m->ports().WritePort(0xFFFD, 8);
+    EXPECT_EQ(m->sound_chip().Read(), c.chip_register_8);
+    EXPECT_EQ(r.caption, c.caption);
+    EXPECT_FALSE(m->slt_levels.has_value());
+  }
+}
+
+// The open command and the recent list open a file at a frame's end from a clean frame: the
+// counter at 0 and the 128K paging unlocked before the file loads; a file that does not parse
+// changes nothing.
+TEST_F(MediaFileTest, FrameEndOpensStartFromACleanFrame) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  MediaOpenOptions at_frame_end;
+  at_frame_end.at_frame_end = true;
+  auto m = StartModel("128K");
+  ASSERT_TRUE(m);
+  m->mutable_settings().tape.instant_tape_boot = false;
+  m->ports().WritePort(0x7FFD, 0x20);  // paging locked
+  m->cpu().tstates = 1234;
+  EXPECT_EQ(OpenMediaFile(*m, Write("bad.tap", {}), at_frame_end).status, Status::kFailed);
+  EXPECT_FALSE(m->memory().paging.PagingEnabled);
+  EXPECT_EQ(m->cpu().tstates, 1234);
+
+  ASSERT_TRUE(OpenMediaFile(*m, Write("game.tap", TapOfOneBlock()), at_frame_end).loaded());
+  EXPECT_TRUE(m->memory().paging.PagingEnabled);
+  EXPECT_EQ(m->cpu().tstates, 0);
 }
 
 }  // namespace

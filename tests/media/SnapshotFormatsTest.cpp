@@ -494,6 +494,16 @@ TEST(SnapshotFormatsTest, ScreensAndNumberedDumps) {
   EXPECT_EQ(dumps.NextPath(), dir / "scr0000.scr");
   const Bytes dumped = test::ReadFile(dir / "scr9999.scr");
   EXPECT_EQ(dumped, Bytes(m->ula().DisplayedScreen(), m->ula().DisplayedScreen() + 6912));
+  // A dump already there from an earlier run is kept: the next free number is taken.
+  ScreenDumpWriter again(dir);
+  ASSERT_TRUE(again.SaveScreenDump(*m, error)) << error;
+  EXPECT_TRUE(fs::exists(dir / "scr0000.scr"));
+  ASSERT_TRUE(again.SaveScreenDump(*m, error)) << error;
+  EXPECT_EQ(again.counter(), 2);
+  ScreenDumpWriter later_run(dir);
+  ASSERT_TRUE(later_run.SaveScreenDump(*m, error)) << error;
+  EXPECT_TRUE(fs::exists(dir / "scr0002.scr"));
+  EXPECT_EQ(later_run.counter(), 3);
   ScreenDumpWriter nowhere(dir / "missing-folder");
   EXPECT_FALSE(nowhere.SaveScreenDump(*m, error));
   EXPECT_EQ(nowhere.counter(), 0);

@@ -275,6 +275,36 @@ TEST(SnaFileTest, SizesPickTheFormAndThePageOrder) {
   }
 }
 
+TEST(SnaFileTest, OtherModelsReadThe256KFormsAs128K) {
+  // No 0x1FFD latch outside the Scorpion: byte 49182 is the TR-DOS flag, the page at 0xC000
+  // comes from 0x7FFD alone, pages 0-7 follow and the rest of the file is left.
+  const struct {
+    size_t size;
+    uint8_t port_7ffd;
+    std::vector<int> trailing;
+  } cases[] = {
+      {kSna256KSize, 0x03, {0, 1, 4, 6, 7}},
+      {kSna256KExtraSize, 0x05, {0, 1, 3, 4, 6, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    Bytes sna = MakeSna(c.size, c.port_7ffd, 0x10);
+    sna[19] = 0x01;
+    const SnapshotParseResult r = ParseSna(sna, SnaReader::k128K);
+    ASSERT_TRUE(r) << r.error;
+    const ParsedSnapshot& s = *r.snapshot;
+    EXPECT_EQ(s.port_1ffd_kind, Port1ffdKind::kNone);
+    EXPECT_TRUE(s.trdos_paged);
+    EXPECT_TRUE(s.regs.iff1);
+    EXPECT_TRUE(s.regs.iff2);
+    EXPECT_EQ(DataAt(s, PageSpace::kRam, c.port_7ffd & 7), 0x42);
+    for (size_t k = 0; k < c.trailing.size(); ++k) {
+      EXPECT_EQ(DataAt(s, PageSpace::kRam, c.trailing[k]), 0x43 + k) << c.trailing[k];
+    }
+    EXPECT_EQ(s.FindRamPage(8), nullptr);
+  }
+}
+
 TEST(SnaFileTest, RegistersAndInterruptFlags) {
   Bytes f = MakeSna(kSna128KSize);
   const Bytes header = {0x3F, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,

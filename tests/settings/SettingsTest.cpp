@@ -421,7 +421,7 @@ TEST(SettingsKeysTest, RangeRules) {
       {"[HDD]\nHDDCYLS=65536", &cylinders, "0"},
       {"[HDD]\nHDDHEADS=256", &heads, "0"},
       {"[SCORPION]\nSCORPMEM=512\nPROF512=2", &scorpion, "5 upper"},
-      {"[SCORPION]\nPROF512=1", &scorpion, "7"},
+      {"[SCORPION]\nPROF512=1", &scorpion, "1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ((*c.get)(ReadSettingsValues(FromText(c.file))), c.expected) << c.file;

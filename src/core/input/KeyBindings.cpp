@@ -21,7 +21,7 @@ static_assert(kActions + kHotkeyActionCount == KeyBindings::kBindingCount);
 
 constexpr std::string_view kActionNames[kHotkeyActionCount] = {
     "SNAPMENU", "PSGMENU",   "TRDOSMENU", "MAXSPEED",   "TZXPLAY",    "EXIT",
-    "RESET",    "TRDOSBOOT", "DEBUGGER",  "DEBUGGERGS", "SCREENSHOT",
+    "RESET",    "TRDOSBOOT", "DEBUGGER",  "DEBUGGERGS", "SCREENSHOT", "SCREENDUMP",
 };
 
 // Index 0..35 of a key character "0".."9", "A".."Z", or -1.

@@ -34,8 +34,9 @@ enum class HotkeyAction : uint8_t {
   kDebugger,
   kDebuggerGs,
   kScreenshot,
+  kScreenDump,  // "SCREENDUMP": the displayed screen's 6912 bytes as the next scrNNNN.scr
 };
-inline constexpr int kHotkeyActionCount = 11;
+inline constexpr int kHotkeyActionCount = 12;
 
 // A set of hotkey actions.
 class HotkeySet {

@@ -12,7 +12,9 @@ void Machine::FrameEnd() {
     // Nothing consumes the balance the main CPU runs up: restart it so it cannot overflow.
     schedule_.ClockBalance = 0;
   }
-  if (NmiRequest && ++nmi_age_ > 3) {
+  // An NMI that could not be served (the Scorpion waits until it runs above its ROM) is
+  // dropped once it has waited three frame ends.
+  if (NmiRequest && ++nmi_age_ >= 3) {
     NmiRequest = false;
     SimpleNmi = false;
     nmi_age_ = 0;

@@ -1,5 +1,7 @@
 #include "core/machine/Machine.h"
 
+#include <fstream>
+
 namespace qs {
 
 Machine::Machine() : cpu_(bus_, schedule_), gs_(schedule_), ports_(*this) {
@@ -57,11 +59,18 @@ bool Machine::Start(const SettingsValues& settings, const FileLocator& files, st
   // The read-timing forms of the handlers follow the family the program starts with.
   cpu_.options.late_in_read = set->model.family == MachineFamily::kSinclair;
   if (!SwitchModel(set->model, error)) return false;
+  if (settings.devices.eff7_rom_disk && !LoadRomDisk(error)) return false;
   if (BenchMode || MaxSpeed) bench.Start(BenchStats::Now());
   return true;
 }
 
 bool Machine::SwitchModel(const Model& model, std::string& error) {
+  if (!LoadModel(model, error)) return false;
+  Reset();
+  return true;
+}
+
+bool Machine::LoadModel(const Model& model, std::string& error) {
   const RomSetInfo* set = FindRomSet(RomSetName(model));
   if (model.Is(SinclairModel::kKom)) set = FindRomSet("KOM~");
   if (set == nullptr) {
@@ -78,14 +87,37 @@ bool Machine::SwitchModel(const Model& model, std::string& error) {
     gs_.LoadRom(loaded.general_sound_rom);
     gs_.Reset();
   }
-  if (!loaded.cmos.empty()) ports_.LoadCmos(loaded.cmos);
+  if (!loaded.cmos.empty()) {
+    ports_.LoadCmos(loaded.cmos);
+    cmos_path_ = loaded.cmos_path.value_or(std::filesystem::path());
+  }
   if (model.family != MachineFamily::kScorpion) TurboOn = false;
   if (model.family != MachineFamily::kPentagon) memory_.config.pent_1024 = false;
   ApplyModel();
   tape_.set_model_48k(model.Is(SinclairModel::k48K));
-  tape_.Stop();
   OpenHardDiskOnNev1024();
-  Reset();
+  return true;
+}
+
+bool Machine::WriteCmosFile() const {
+  if (cmos_path_.empty()) return true;
+  std::ofstream out(cmos_path_, std::ios::binary | std::ios::trunc);
+  const std::span<const uint8_t> cmos = ports_.cmos();
+  out.write(reinterpret_cast<const char*>(cmos.data()), static_cast<std::streamsize>(cmos.size()));
+  return static_cast<bool>(out.flush());
+}
+
+bool Machine::LoadRomDisk(std::string& error) {
+  const std::filesystem::path path = files_.Find("romdisk.rom");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = " Can't load " + path.string();
+    return false;
+  }
+  // 16K are read; a shorter image leaves the rest of the page zero.
+  std::vector<uint8_t> image(Memory::kPageSize);
+  in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  memory_.LoadRomDisk(image);
   return true;
 }
 
@@ -115,6 +147,41 @@ void Machine::BuildEventTable() {
   NextEvent = EventTable[0] * (TurboOn ? TurboFactor : 1);
 }
 
+void Machine::RequestReset() {
+  title_reset_ = true;
+  if (tape_.playing()) {
+    MaxSpeed = false;
+    tape_.Stop();
+  }
+  PresentDivider = 0;
+  if (ula_.ResetDisplayMode() != WindowChange::kNone) window_change_ = WindowChange::kRestore;
+  ResetRequest = true;
+}
+
+void Machine::RequestNmi(bool simple) {
+  NmiRequest = true;
+  SimpleNmi = simple;
+  nmi_age_ = 0;
+}
+
+void Machine::ResetSoundChip() {
+  chip_.Reset(settings_.sound.digi_res, CurrentTState());
+  sound_.Silence();
+}
+
+void Machine::PrepareFrameEndOpen() {
+  keyboard_.ReleaseAll();
+  sound_.Silence();
+  cpu_.cpu.tstates = 0;
+  memory_.paging.PagingEnabled = true;
+}
+
+void Machine::ToggleMaxSpeed() {
+  MaxSpeed = !MaxSpeed;
+  PresentDivider = MaxSpeed ? 30 : 0;
+  ResetSoundChip();
+}
+
 void Machine::Reset() {
   NmiRequest = false;
   SimpleNmi = false;
@@ -123,6 +190,7 @@ void Machine::Reset() {
   gs_.ServeResetRequest();
   cpu_.cpu.Reset();
   sound_.Reset();
+  beeper_ = false;
   chip_.Reset(settings_.sound.digi_res, CurrentTState());
   beta_.Reset();
   ide_.Reset();
@@ -149,7 +217,13 @@ void Machine::ServeModelRequest() {
   Model m;
   m.family = static_cast<MachineFamily>(request >> 8);
   m.sinclair = static_cast<SinclairModel>(request & 0xFF);
-  if (!SwitchModel(m, error_)) model_request_.store(0xFFFE);
+  if (!LoadModel(m, error_)) {
+    model_request_.store(0xFFFE);
+    return;
+  }
+  // The ROM disk belongs to the Pentagon: another machine takes it away for the rest of the run.
+  if (m.family != MachineFamily::kPentagon) memory_.DropRomDisk();
+  RequestReset();
 }
 
 bool Machine::RunBatch() {

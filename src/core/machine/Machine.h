@@ -67,14 +67,50 @@ class Machine : private PortDevices {
   bool RunBatch();
   // Runs until `frames` more frames have ended.
   bool RunFrames(uint64_t frames);
+  // Whether the next run step takes the maskable interrupt before the instruction at PC. A
+  // breakpoint handler then sees that instruction a second time, when the interrupt returns.
+  bool InterruptDue() const {
+    const Z80Cpu& c = cpu_.cpu;
+    const int32_t t = c.tstates >= FrameLength ? c.tstates - FrameLength : c.tstates;
+    return t < 32 && c.AfterEi != 1 && c.iff1 != 0;
+  }
 
-  // Requests from the host, served at the next batch or frame boundary.
+  // Requests from the host, served at the next batch or frame boundary. A model request loads
+  // the new ROM set and memory map between two batches and then asks for a reset, as the
+  // reset button does.
   void RequestModel(const Model& model);
-  void RequestReset() { ResetRequest = true; }
+  // The reset button, the reset hotkey and every model switch: the window's caption goes back
+  // to the program's title, a playing tape loses maximum speed (and the deck stops), every
+  // frame is shown again, the picture returns to the standard display mode, and the reset
+  // itself follows at the frame's end (later, while a snapshot holds the machine in reset).
+  void RequestReset();
+  // True once after RequestReset: the host shows the program's title alone.
+  bool TakeTitleReset() { return std::exchange(title_reset_, false); }
 
   // Model switch carried out now: loads the set, applies the model, resets.
   bool SwitchModel(const Model& model, std::string& error);
   void Reset();
+
+  // Writes the CMOS memory back to the file the clone's ROM set read it from (nothing to do
+  // when no clone has run). False when the file cannot be written.
+  bool WriteCmosFile() const;
+
+  // An NMI for the next instruction boundary (`simple`: without the TR-DOS ROM paging); one
+  // that cannot be served ages away after three frames.
+  void RequestNmi(bool simple);
+  // Frames an unserved NMI request has waited (saved with the clones' snapshots).
+  int nmi_age() const { return nmi_age_; }
+  void set_nmi_age(int frames) { nmi_age_ = frames; }
+
+  // The sound chip back to its power-on registers and the sound buffers silent: opening a
+  // snapshot or a tape, the tape autostart and the speed-limit toggle do this.
+  void ResetSoundChip();
+  // Before a file opened from the window at a frame's end is loaded: no key held, the sound
+  // buffers silent, the frame's T-state counter at 0 and the 128K paging unlocked (a 48K
+  // snapshot locks it again).
+  void PrepareFrameEndOpen();
+  // The MAXSPEED hotkey: runs without the speed limit (showing one frame in 31) or back.
+  void ToggleMaxSpeed();
 
   // --- state read by hosts, tests and later devices --------------------------------------
   MainCore& cpu_core() { return cpu_; }
@@ -117,8 +153,6 @@ class Machine : private PortDevices {
   SettingsValues& mutable_settings() { return settings_; }
   const std::string& error() const { return error_; }
   uint8_t border() const { return border_; }
-  bool ear_level() const { return ear_level_; }
-  void set_ear_level(bool level) { ear_level_ = level; }
   void set_host(MachineHost* host) { host_ = host; }
 
   // The Beta Disk interface and its four drives; media/disk/DiskFiles.h loads and saves images.
@@ -126,10 +160,15 @@ class Machine : private PortDevices {
   const BetaDisk& beta_disk() const { return beta_; }
   // A clone, or a Sinclair model with TRDOS/BETA128 on.
   bool HasBetaDisk() const;
-  // The "TRDOSBOOT" hotkey and the disk autoboot: resets the machine and asks for TR-DOS. At the
-  // next frame event TR-DOS starts from its ROM when drive A holds a disk; otherwise the [TRDOS]
-  // BOOT snapshot loads at the first HALT once the selected drive holds one.
+  // The "TRDOSBOOT" hotkey and the disk autoboot: resets the machine (PC 0) and asks for
+  // TR-DOS. With a boot snapshot set, it loads at the first HALT or frame event that finds a
+  // disk in the selected drive; without one, TR-DOS starts from its ROM at the next frame event
+  // once drive A holds a disk.
   void BootTrdos();
+  // The [TRDOS] BOOT snapshot as the host resolved it at start-up (empty: none).
+  void set_trdos_boot_snapshot(std::filesystem::path path) {
+    trdos_boot_snapshot_ = std::move(path);
+  }
   bool trdos_boot_requested() const { return trdos_boot_request_; }
   // "TRDOS Traps (fast but less compatible)" ([TRDOS] TRDOSTRAP): the traps, their index timing
   // and the TR-DOS ROM patch, all at once. ([TRDOS] AUTOBOOT is read from mutable_settings()
@@ -177,6 +216,10 @@ class Machine : private PortDevices {
   void PatchTrdosRom();
   void ServeTrdosBoot(bool at_halt);
   void ApplySettings(const SettingsValues& settings);
+  // Loads the model's ROM set and applies the model (memory map, timings), without a reset.
+  bool LoadModel(const Model& model, std::string& error);
+  // "romdisk.rom" into page 37 (ZXDEVICES/EFF7ROMDSK); a missing file is reported like a ROM.
+  bool LoadRomDisk(std::string& error);
   void ApplyModel();
   void BuildEventTable();
   void RunStepSinclair();
@@ -250,19 +293,21 @@ class Machine : private PortDevices {
   BetaDisk beta_;
   IdeDrive ide_;
   bool trdos_boot_request_ = false;
+  std::filesystem::path trdos_boot_snapshot_;
   bool trdos_rom_patched_ = false;
   KeyboardMatrix keyboard_;
   TapeDeck tape_;
   TapeAutostart tape_autostart_;
   SettingsValues settings_;
   FileLocator files_;
+  std::filesystem::path cmos_path_;  // where the CMOS memory was read from
   MachineHost* host_ = nullptr;
   std::string error_;
   std::atomic<uint32_t> model_request_{0xFFFF};  // family << 8 | sub-model; 0xFFFF none
   uint8_t border_ = 0;
-  bool beeper_ = false;
-  bool ear_level_ = false;
+  bool beeper_ = false;  // port 0xFE bit 4 as last written
   int nmi_age_ = 0;
+  bool title_reset_ = false;
   int flash_counter_ = 0;
   int present_counter_ = 0;
 };

@@ -42,8 +42,9 @@ void Machine::BootTrdos() {
 
 void Machine::ServeTrdosBoot(bool at_halt) {
   if (!HasBetaDisk()) return;
-  if (!at_halt && beta_.drives[0].inserted) {
+  if (trdos_boot_snapshot_.empty()) {
     // Straight into the TR-DOS ROM's cold start with the 48K BASIC ROM selected behind it.
+    if (at_halt || !beta_.drives[0].inserted) return;
     Z80Cpu& cpu = cpu_.cpu;
     cpu.pc = 0;
     ports_.WritePort(0x7FFD, 0x10);
@@ -53,12 +54,13 @@ void Machine::ServeTrdosBoot(bool at_halt) {
     trdos_boot_request_ = false;
     return;
   }
-  // Otherwise the boot snapshot, when there is one and a disk to boot from.
-  if (settings_.trdos.boot.empty() || !beta_.drives[beta_.current_drive()].inserted) return;
-  // The request is used up here even when the file cannot be read.
+  // The boot snapshot loads at the first HALT or frame event that finds a disk in the selected
+  // drive. The request is used up here even when the file cannot be read.
+  if (!beta_.drives[beta_.current_drive()].inserted) return;
   beta_.Reset();
   trdos_boot_request_ = false;
-  std::ifstream in(files_.Find(settings_.trdos.boot), std::ios::binary);
+  ResetSoundChip();
+  std::ifstream in(trdos_boot_snapshot_, std::ios::binary);
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                    std::istreambuf_iterator<char>()};
   std::string error;

@@ -20,7 +20,9 @@ void Machine::UlaWrite(uint8_t value) {
 
 uint8_t Machine::UlaRead(uint8_t hi) {
   uint8_t v = keyboard_.Read(hi) & 0xBF;
-  if (ear_level_ || tape_.EarLevel() != 0) v |= 0x40;
+  // The speaker line feeds back into the EAR input: bit 6 is high while the last write set bit
+  // 4, and follows the tape signal otherwise.
+  if (beeper_ || tape_.EarLevel() != 0) v |= 0x40;
   return v | 0xA0;
 }
 

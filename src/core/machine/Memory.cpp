@@ -342,7 +342,7 @@ void Memory::Write1FFD(uint8_t value, uint16_t pc, uint16_t bc) {
 void Memory::WriteEFF7(uint8_t value) {
   if (model.IsSinclair()) return;
   paging.EFF7Latch = value;
-  if (!paging.rom_disk_present) return;
+  if (!paging.rom_disk_present || model.family != MachineFamily::kPentagon) return;
   const bool bit4 = (paging.latch_7ffd & 0x10) != 0;
   if ((value & 0x40) && !paging.CacheOn) {
     MapRead(0, kRomDiskPage);
@@ -358,8 +358,10 @@ void Memory::WriteEFF7(uint8_t value) {
 // Pentagon cache
 
 void Memory::MapCache() {
-  // Smaller caches repeat through the 16K slot: the upper address lines are not decoded.
+  // Smaller caches repeat through the 16K slot: the upper address lines are not decoded. A
+  // size no cache has maps nothing: the port still switches the cache flag.
   const int size_kb = config.cache_size;
+  if (size_kb != 2 && size_kb != 4 && size_kb != 8 && size_kb != 16 && size_kb != 32) return;
   const uint32_t base =
       PageOffset(size_kb == 32 ? kCachePage + (paging.latch_7ffd & 0x10) : kCachePage);
   const uint32_t block = static_cast<uint32_t>(std::min(size_kb, 16)) * 1024;
@@ -370,9 +372,6 @@ void Memory::MapCache() {
 
 void Memory::CacheOnRead() {
   if (model.family != MachineFamily::kPentagon || !config.cache || paging.TrdosActive) return;
-  const int size = config.cache_size;
-  // Any other size means no cache is fitted.
-  if (size != 2 && size != 4 && size != 8 && size != 16 && size != 32) return;
   paging.CacheOn = true;
   paging.rom_disk_mapped = false;
   MapCache();

@@ -20,8 +20,8 @@ struct MemoryConfig {
   bool scorpion_bc_only_1ffd = false;   // SCORPION/BC_ONLY_1FFD
   int scorpion_ram_mask = 7;            // SCORPION/SCORPMEM: 7 for 1024K, else 5
   bool cache = false;                   // ZXDEVICES/CACHE
-  int cache_size = 16;                  // ZXDEVICES/CACHESIZE in K: 2, 4, 8, 16 or 32
-  bool rom_disk = false;                // ZXDEVICES/EFF7ROMDSK
+  int cache_size = 16;    // ZXDEVICES/CACHESIZE in K: 2, 4, 8, 16 or 32 (others map nothing)
+  bool rom_disk = false;  // ZXDEVICES/EFF7ROMDSK
 };
 
 // The paging latches and the flags derived from them. Zero at power-on.
@@ -169,7 +169,9 @@ class Memory {
   void ScorpionRomSetSwitch(uint16_t pc, uint8_t h);
 
   // Pentagon ROM disk ("romdisk.rom") into page 37; ignored unless config.rom_disk is on.
+  // Only the Pentagon maps it (port 0xEFF7 bit 6); DropRomDisk takes it away for good.
   void LoadRomDisk(std::span<const uint8_t> image);
+  void DropRomDisk() { paging.rom_disk_present = paging.rom_disk_mapped = false; }
 
  private:
   void MapReadWrite(int slot, int page) {

@@ -1,6 +1,7 @@
 #include "core/machine/RomSet.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -53,6 +54,15 @@ bool ReadFile(const std::filesystem::path& path, std::vector<uint8_t>& data) {
 std::string CantLoad(const std::filesystem::path& path) { return " Can't load " + path.string(); }
 
 }  // namespace
+
+bool CreateCmosFileIfMissing(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) return true;
+  std::ofstream out(path, std::ios::binary);
+  const std::array<char, 64> zeros{};
+  out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  return static_cast<bool>(out.flush());
+}
 
 const RomSetInfo* FindRomSet(std::string_view name) {
   for (const RomSetInfo& set : RomSets()) {
@@ -114,7 +124,7 @@ bool LoadRomSet(const RomSetInfo& set, const FileLocator& files, Memory& memory,
     memory.SelectScorpionShadowRom(scorpion_half);
   }
   if (set.cmos) {
-    const auto path = files.Find("cmos.dat");
+    const auto path = files.Find(kCmosFileName);
     loaded.cmos_path = path;
     loaded.cmos.assign(64, 0);
     // A missing CMOS file is created empty at start-up; a short one keeps zeros.

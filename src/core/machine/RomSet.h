@@ -51,6 +51,11 @@ struct LoadedRomSet {
   std::vector<uint8_t> cmos;  // 64 bytes when loaded
 };
 
+// The clones' CMOS memory file: created with 64 zero bytes when it does not exist yet, so that
+// the clock's memory has a home to be written back to. False when it cannot be created.
+inline constexpr std::string_view kCmosFileName = "cmos.dat";
+bool CreateCmosFileIfMissing(const std::filesystem::path& path);
+
 // Loads the set's files into `memory` (the Scorpion's image is distributed by the shadow-ROM
 // selection for `scorpion_half`). On failure returns false with the message to show, such as
 // " Can't load " and the path; the pages may be partly filled then, as the program ends.

@@ -29,8 +29,12 @@ struct SnapshotType {
   SnapshotParseResult (*parse)(std::span<const uint8_t>);
 };
 constexpr SnapshotType kSnapshotTypes[] = {
-    {"SNA", ParseSna}, {"Z80", ParseZ80}, {"SIT", ParseSit},
-    {"ACH", ParseAch}, {"PRG", ParsePrg}, {"SP", ParseSp},
+    {"SNA", [](std::span<const uint8_t> b) { return ParseSna(b); }},
+    {"Z80", ParseZ80},
+    {"SIT", ParseSit},
+    {"ACH", ParseAch},
+    {"PRG", ParsePrg},
+    {"SP", ParseSp},
 };
 
 const SnapshotType* FindSnapshotType(std::string_view extension) {
@@ -71,22 +75,38 @@ MediaOpenResult Loaded(std::string caption = {}) {
   return result;
 }
 
+// The running model decides how a 256K SNA file is read.
+SnapshotParseResult ParseSnapshot(const Machine& m, const SnapshotType& type,
+                                  std::span<const uint8_t> bytes) {
+  return type.extension == "SNA" ? ParseSna(bytes, SnaReaderFor(m)) : type.parse(bytes);
+}
+
+// What every snapshot goes through once it has parsed: the frame-end preparation, a clean
+// sound chip for the SNA and Z80 forms (their own registers follow), the load.
+void PourSnapshot(Machine& m, const ParsedSnapshot& snapshot, bool sound_chip_reset,
+                  const MediaOpenOptions& options) {
+  if (options.at_frame_end) m.PrepareFrameEndOpen();
+  if (sound_chip_reset) m.ResetSoundChip();
+  LoadSnapshot(m, snapshot);
+}
+
 MediaOpenResult OpenSnapshot(Machine& m, const SnapshotType& type, const std::string& name,
-                             std::span<const uint8_t> bytes) {
-  const SnapshotParseResult parsed = type.parse(bytes);
+                             std::span<const uint8_t> bytes, const MediaOpenOptions& options) {
+  const SnapshotParseResult parsed = ParseSnapshot(m, type, bytes);
   if (!parsed) return Failed(parsed.error);
-  LoadSnapshot(m, *parsed.snapshot);
+  PourSnapshot(m, *parsed.snapshot, type.extension == "SNA" || type.extension == "Z80", options);
   m.slt_levels.reset();
   const std::string bare = BareName(name);
   return Loaded(type.extension == "SNA" && IsBootSnapshotName(bare) ? std::string() : bare);
 }
 
-MediaOpenResult OpenSlt(Machine& m, const std::string& name, std::span<const uint8_t> bytes) {
+MediaOpenResult OpenSlt(Machine& m, const std::string& name, std::span<const uint8_t> bytes,
+                        const MediaOpenOptions& options) {
   const SnapshotParseResult parsed = ParseZ80(bytes);
   if (!parsed) return Failed(parsed.error);
   SltParseResult levels = ParseSltTrailer(bytes.subspan(parsed.snapshot->end_offset));
   if (!levels) return Failed(levels.error);
-  LoadSnapshot(m, *parsed.snapshot);
+  PourSnapshot(m, *parsed.snapshot, true, options);
   m.slt_levels = std::move(levels.levels);
   return Loaded(BareName(name));
 }
@@ -120,13 +140,20 @@ std::string UpperExtension(const std::filesystem::path& path) {
 MediaOpenResult OpenMediaBytes(Machine& m, const std::string& name, std::span<const uint8_t> bytes,
                                const MediaOpenOptions& options) {
   const std::string ext = UpperExtension(name);
-  if (const SnapshotType* type = FindSnapshotType(ext)) return OpenSnapshot(m, *type, name, bytes);
-  if (ext == "SLT") return OpenSlt(m, name, bytes);
+  if (const SnapshotType* type = FindSnapshotType(ext)) {
+    return OpenSnapshot(m, *type, name, bytes, options);
+  }
+  if (ext == "SLT") return OpenSlt(m, name, bytes, options);
   if (IsTapeMediaType(ext)) {
     std::string error;
-    if (!OpenTapeMedia(m, ext, bytes, error)) return Failed(error);
+    const bool prepare = options.at_frame_end;
+    if (!OpenTapeMedia(m, ext, bytes, error, [prepare](Machine& mm) {
+          if (prepare) mm.PrepareFrameEndOpen();
+        })) {
+      return Failed(error);
+    }
     m.slt_levels.reset();
-    return Loaded();
+    return Loaded(BareName(name));
   }
   if (IsDiskImageType(ext)) {
     std::string error;

@@ -18,9 +18,11 @@ class Machine;
 // snapshot/tape", a drop, the recent list, an entry chosen in the "ZIP browser") goes through
 // OpenMediaFile, called on the emulation thread between frames (or with it parked). The type
 // is the upper-cased extension:
-//   SNA Z80 SIT ACH PRG SP  snapshots, poured into the running model (SLT mode off)
+//   SNA Z80 SIT ACH PRG SP  snapshots, poured into the running model (SLT mode off); SNA and
+//                           Z80 reset the sound chip first
 //   SLT                     a Z80 snapshot with level data for ED FB (SLT mode on)
-//   TAP TZX PZX VOC WAV     the tape deck (SLT mode off)
+//   TAP TZX PZX VOC WAV     the tape deck (SLT mode off); the first three reset the sound chip
+//   TRD SCL $?              a disk image into the chosen drive (SLT mode off)
 //   ZIP                     an archive: one file is opened at once, several are listed
 //   anything else           the command line refuses it with "Invalid option - " and the
 //                           name; otherwise a file of 6144 or 6912 bytes is shown as the
@@ -37,6 +39,9 @@ enum class MediaOrigin : uint8_t {
 struct MediaOpenOptions {
   MediaOrigin origin = MediaOrigin::kWindow;
   int drive = 0;  // disk images: drive A-D as 0-3
+  // Opened at a frame's end (the open command, the recent list): a snapshot or tape that parses
+  // starts from a clean frame (Machine::PrepareFrameEndOpen).
+  bool at_frame_end = false;
 };
 
 struct MediaOpenResult {
@@ -48,8 +53,9 @@ struct MediaOpenResult {
   };
   Status status = Status::kIgnored;
   std::string error;
-  // A loaded snapshot (but not a boot snapshot): the file name, without its folder, that the
-  // window caption shows after the program's title and " - ". Empty: the caption stays.
+  // A loaded snapshot (but not a boot snapshot), tape, or disk in drive A: the file name,
+  // without its folder, that the window caption shows after the program's title and " - ".
+  // Empty: the caption stays.
   std::string caption;
   std::optional<ZipArchive> archive;
 

@@ -389,10 +389,13 @@ SettingsValues ReadSettingsValues(const Settings& settings) {
 
   ScorpionSettings& scorpion = v.scorpion;
   scorpion.bc_only_1ffd = boolean("SCORPION", "BC_ONLY_1FFD");
+  // The mask applies to the page bits above the three of port 0x7FFD: 7 lets 0x1FFD bits 4, 6
+  // and 7 reach 1024K, 5 leaves bit 6 out. PROF512 "1" keeps only bit 4 (256K); "2" uses the
+  // upper half of a 512K ROM image instead, any other value its lower half.
+  const std::string prof512 = text("SCORPION", "PROF512");
   scorpion.ram_page_mask = text("SCORPION", "SCORPMEM") == "1024" ? 7 : 5;
-  // PROF512 "1" does not narrow the RAM page mask to 1: a Scorpion with two RAM pages could not
-  // even run its 128K software. Any value other than "2" only keeps the first ROM half.
-  scorpion.upper_rom_half = text("SCORPION", "PROF512") == "2";
+  if (prof512 == "1") scorpion.ram_page_mask = 1;
+  scorpion.upper_rom_half = prof512 == "2";
 
   v.misc.max_speed = boolean("MISC", "MAXSPEED");
   v.misc.use_mmx = boolean("MISC", "USE_MMX");

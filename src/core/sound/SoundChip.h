@@ -62,6 +62,8 @@ class SoundChip {
   void Write(uint8_t value, int32_t tstate);
   // The last value written to the selected register number, unmasked.
   uint8_t Read() const { return copy_[CopyIndex(selected_)]; }
+  // The same for any register number (a snapshot stores registers 0-15).
+  uint8_t Register(uint8_t reg) const { return copy_[CopyIndex(reg)]; }
 
   // All registers 0; with `mixer_off`, register 7 then becomes 255 through a normal write (every
   // tone and noise output off). The selection stays.

@@ -57,6 +57,8 @@ void Insert(Machine& machine, int drive, DiskImage&& disk, const fs::path& sourc
   d.label = disk.label;
   d.save_path = std::move(save_path);
   d.name = source.filename().string().substr(0, kCaptionNameLength);
+  // A disk ends the SLT file's level loading, as any other file but an SLT does.
+  machine.slt_levels.reset();
 }
 
 using DiskParser = std::optional<DiskImage> (*)(std::span<const uint8_t>, std::string&);

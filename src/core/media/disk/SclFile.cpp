@@ -13,6 +13,7 @@ constexpr size_t kHobetaHeaderSize = 17;
 constexpr size_t kMaxFiles = 127;
 constexpr int kFirstDataSector = 16;  // track 1, sector 0: track 0 holds the catalogue
 constexpr int kDataSectors = 2544;    // tracks 1 to 159 of an 80-track double-sided disk
+constexpr size_t kTinyFile = 16;      // at most this many bytes: no file in it
 
 struct SclEntry {
   std::array<uint8_t, kSclHeaderSize> header{};  // byte 13 is the sector count
@@ -23,14 +24,12 @@ bool HasSclSignature(std::span<const uint8_t> bytes) {
   return bytes.size() > 8 && std::memcmp(bytes.data(), "SINCLAIR", 8) == 0;
 }
 
-// The files of an SCL archive, or nothing with the reason.
+// The files of an SCL archive, or nothing with the reason. A catalogue holds 127 files: an
+// archive of more gives its first 127 (their data follows all the headers it stores).
 std::optional<std::vector<SclEntry>> ReadScl(std::span<const uint8_t> bytes, std::string& error) {
-  const size_t count = bytes[8];
-  if (count > kMaxFiles) {
-    error = "SCL file holds more files than a disk catalogue";
-    return std::nullopt;
-  }
-  size_t data_pos = 9 + count * kSclHeaderSize;
+  const size_t stored = bytes[8];
+  const size_t count = std::min(stored, kMaxFiles);
+  size_t data_pos = 9 + stored * kSclHeaderSize;
   if (data_pos > bytes.size()) {
     error = "SCL file is cut short";
     return std::nullopt;
@@ -73,22 +72,19 @@ void PutWord(std::vector<uint8_t>& data, size_t offset, int value) {
 
 std::optional<DiskImage> ParseScl(std::span<const uint8_t> bytes, std::string& error) {
   std::vector<SclEntry> files;
-  std::string scl_error;
-  std::optional<std::vector<SclEntry>> scl;
-  if (HasSclSignature(bytes)) scl = ReadScl(bytes, scl_error);
-  if (scl) {
-    files = std::move(*scl);
-  } else if (auto hobeta = ReadHobeta(bytes)) {
-    files.push_back(*hobeta);
-  } else {
-    error = scl_error.empty() ? "Not an SCL or Hobeta file" : scl_error;
-    return std::nullopt;
-  }
-  int total = 0;
-  for (const SclEntry& f : files) total += f.header[13];
-  if (total > kDataSectors) {
-    error = "The files of this SCL file do not fit on one disk";
-    return std::nullopt;
+  // A file too small to hold one header gives an empty disk.
+  if (bytes.size() > kTinyFile) {
+    std::string scl_error;
+    std::optional<std::vector<SclEntry>> scl;
+    if (HasSclSignature(bytes)) scl = ReadScl(bytes, scl_error);
+    if (scl) {
+      files = std::move(*scl);
+    } else if (auto hobeta = ReadHobeta(bytes)) {
+      files.push_back(*hobeta);
+    } else {
+      error = scl_error.empty() ? "Not an SCL or Hobeta file" : scl_error;
+      return std::nullopt;
+    }
   }
 
   DiskImage disk;
@@ -96,20 +92,27 @@ std::optional<DiskImage> ParseScl(std::span<const uint8_t> bytes, std::string& e
   d.assign(DiskImage::kBufferSize, 0);
   std::fill(d.begin() + 0x8EA, d.begin() + 0x8F3, ' ');
   std::fill(d.begin() + 0x8F5, d.begin() + 0x900, ' ');
+  // Files go one after another from track 1 on; one that would run past the last track of an
+  // 80-track double-sided disk is left out, and so is its catalogue entry.
   int next = kFirstDataSector;
-  for (size_t i = 0; i < files.size(); ++i) {
-    uint8_t* entry = d.data() + i * 16;
-    std::copy(files[i].header.begin(), files[i].header.end(), entry);
+  size_t placed = 0;
+  for (const SclEntry& file : files) {
+    const int sectors = file.header[13];
+    if (next + sectors > kFirstDataSector + kDataSectors) continue;
+    uint8_t* entry = d.data() + placed * 16;
+    std::copy(file.header.begin(), file.header.end(), entry);
     entry[14] = static_cast<uint8_t>(next & 0x0F);
     entry[15] = static_cast<uint8_t>(next >> 4);
-    std::copy(files[i].data.begin(), files[i].data.end(),
+    std::copy(file.data.begin(), file.data.end(),
               d.begin() + static_cast<ptrdiff_t>(next * DiskImage::kSectorSize));
-    next += files[i].header[13];
+    next += sectors;
+    ++placed;
   }
+  const int total = next - kFirstDataSector;
   d[DiskImage::kFirstFreeSector] = static_cast<uint8_t>(total & 0x0F);
   d[DiskImage::kFirstFreeTrack] = static_cast<uint8_t>((total >> 4) + 1);
   d[DiskImage::kDiskType] = DiskImage::kDoubleSided80;
-  d[DiskImage::kFileCount] = static_cast<uint8_t>(files.size());
+  d[DiskImage::kFileCount] = static_cast<uint8_t>(placed);
   PutWord(d, DiskImage::kFreeSectors, kDataSectors - total);
   d[DiskImage::kTrdosId] = 0x10;
   d[DiskImage::kDeletedFiles] = 0;

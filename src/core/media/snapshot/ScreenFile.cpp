@@ -24,6 +24,12 @@ std::string ScreenDumpWriter::FileName(int number) {
 }
 
 bool ScreenDumpWriter::SaveScreenDump(const Machine& machine, std::string& error) {
+  // The dumps of an earlier run stay: numbers whose file exists are passed over (all 10000
+  // taken, the current one is written again).
+  std::error_code ec;
+  for (int tries = 1; tries < kNumbers && std::filesystem::exists(NextPath(), ec); ++tries) {
+    counter_ = (counter_ + 1) % kNumbers;
+  }
   const std::filesystem::path path = NextPath();
   const auto dump = ScreenDump({machine.ula().DisplayedScreen(), kScreenDumpSize});
   if (!WriteScreenshotFile(path, dump)) {

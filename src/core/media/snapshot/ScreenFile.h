@@ -21,7 +21,7 @@ bool LoadScreen(Machine& machine, std::span<const uint8_t> bytes);
 
 // The screen-dump hotkey's files: "scr0000.scr", "scr0001.scr" ... in one folder (the
 // working directory at start-up); the number goes on from 9999 to 0000 and advances after
-// every dump written.
+// every dump written, passing over the numbers whose files are already there.
 class ScreenDumpWriter {
  public:
   static constexpr int kNumbers = 10000;
@@ -33,8 +33,8 @@ class ScreenDumpWriter {
   int counter() const { return counter_; }
   void set_counter(int counter) { counter_ = ((counter % kNumbers) + kNumbers) % kNumbers; }
 
-  // Writes the 6912 bytes of the displayed screen to NextPath(). On failure the number stays
-  // and `error` holds the message.
+  // Writes the 6912 bytes of the displayed screen to NextPath() (or the next free number). On
+  // failure `error` holds the message.
   bool SaveScreenDump(const Machine& machine, std::string& error);
 
  private:

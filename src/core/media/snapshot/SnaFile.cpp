@@ -44,7 +44,7 @@ void CopyRamPage(const ParsedSnapshot& s, int n, std::vector<uint8_t>& out, size
 
 }  // namespace
 
-SnapshotParseResult ParseSna(std::span<const uint8_t> bytes) {
+SnapshotParseResult ParseSna(std::span<const uint8_t> bytes, SnaReader reader) {
   const size_t size = bytes.size();
   if (size != kSna48KSize && size != kSna128KSize && size != kSna128KExtraSize &&
       size != kSna256KSize && size != kSna256KExtraSize) {
@@ -84,7 +84,7 @@ SnapshotParseResult ParseSna(std::span<const uint8_t> bytes) {
   }
 
   // The 256K forms come from the Scorpion: two interrupt flip-flops and the 0x1FFD latch.
-  const bool scorpion_form = size > kSna128KExtraSize;
+  const bool scorpion_form = size > kSna128KExtraSize && reader == SnaReader::kScorpion;
   s.layout = SnapshotLayout::k128K;
   r.pc = Word(bytes, kPcOffset);
   s.port_7ffd = bytes[kPort7ffdOffset];

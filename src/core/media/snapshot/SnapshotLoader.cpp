@@ -144,8 +144,6 @@ void WritePages(Machine& m, const ParsedSnapshot& s) {
   }
 }
 
-bool ValidCacheSize(int kb) { return kb == 2 || kb == 4 || kb == 8 || kb == 16 || kb == 32; }
-
 void ApplyGeneralSound(Machine& m, const MachineStateBlock& b) {
   GeneralSound& gs = m.general_sound();
   SetRegisters(gs.cpu(), b.gs_cpu);
@@ -186,9 +184,10 @@ void ApplyMachineState(Machine& m, const MachineStateBlock& b) {
   p.nev_rom_bit = b.nev_rom_bit & 2;
   p.scorpion_rom_index = b.scorpion_rom_index & 3;
   m.NmiRequest = b.nmi_request != 0;
+  m.set_nmi_age(b.nmi_age);
   mem.config.cache = b.cache_option != 0;
   p.CacheOn = b.cache_on != 0;
-  if (ValidCacheSize(b.cache_size)) mem.config.cache_size = b.cache_size;
+  mem.config.cache_size = b.cache_size;
   m.ResetRequest = b.reset_request != 0;
   p.latch_1ffd = b.latch_1ffd;
   p.EFF7Latch = b.latch_eff7;
@@ -216,6 +215,7 @@ MachineStateBlock CaptureMachineState(const Machine& m, const Memory& mem) {
   b.nev_rom_bit = p.nev_rom_bit;
   b.scorpion_rom_index = p.scorpion_rom_index;
   b.nmi_request = m.NmiRequest ? 1 : 0;
+  b.nmi_age = static_cast<uint8_t>(m.NmiRequest ? m.nmi_age() : 0);
   b.cache_option = mem.config.cache ? 1 : 0;
   b.cache_on = p.CacheOn ? 1 : 0;
   b.cache_size = static_cast<uint8_t>(mem.config.cache_size);
@@ -314,6 +314,11 @@ ParsedSnapshot CaptureSnapshot(const Machine& machine) {
   s.port_7ffd = mem.paging.latch_7ffd;
   s.trdos_paged = mem.paging.TrdosActive;
   s.has_sound_chip = true;
+  const SoundChip& chip = m.sound_chip();
+  s.sound_chip_selected = chip.selected();
+  for (size_t reg = 0; reg < s.sound_chip.size(); ++reg) {
+    s.sound_chip[reg] = chip.Register(static_cast<uint8_t>(reg));
+  }
   for (int n = 0; n < 8; ++n) s.pages.push_back(CopyPage(PageSpace::kRam, n, mem.Page(n)));
 
   if (model.Is48KClass()) {
@@ -365,8 +370,13 @@ bool LoadParsed(Machine& machine, const SnapshotParseResult& parsed, std::string
   return true;
 }
 
+SnaReader SnaReaderFor(const Machine& machine) {
+  return machine.model().family == MachineFamily::kScorpion ? SnaReader::kScorpion
+                                                            : SnaReader::k128K;
+}
+
 bool LoadSna(Machine& machine, std::span<const uint8_t> bytes, std::string& error) {
-  return LoadParsed(machine, ParseSna(bytes), error);
+  return LoadParsed(machine, ParseSna(bytes, SnaReaderFor(machine)), error);
 }
 bool LoadZ80(Machine& machine, std::span<const uint8_t> bytes, std::string& error) {
   return LoadParsed(machine, ParseZ80(bytes), error);

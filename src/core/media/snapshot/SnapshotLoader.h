@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/media/snapshot/ParsedSnapshot.h"
+#include "core/media/snapshot/SnaFile.h"
 
 namespace qs {
 
@@ -19,13 +20,15 @@ class Machine;
 void LoadSnapshot(Machine& machine, const ParsedSnapshot& snapshot);
 
 // The machine in the form the writers take: registers (R brought up to date), border, RAM
-// pages 0-7 (Scorpion: 0-15), latches; the clone families also the whole page store and the
-// machine-state block. The sound-chip registers are left at zero for the caller to fill.
+// pages 0-7 (Scorpion: 0-15), latches, the sound chip's selection and registers; the clone
+// families also the whole page store and the machine-state block.
 ParsedSnapshot CaptureSnapshot(const Machine& machine);
 
 // Parse, then load. A file that does not parse leaves the machine untouched and returns false
 // with the message to show.
 bool LoadParsed(Machine& machine, const SnapshotParseResult& parsed, std::string& error);
+// SNA: the 256K forms by the running model's rules.
+SnaReader SnaReaderFor(const Machine& machine);
 bool LoadSna(Machine& machine, std::span<const uint8_t> bytes, std::string& error);
 bool LoadZ80(Machine& machine, std::span<const uint8_t> bytes, std::string& error);
 // The 48K formats: the 48K memory map, the registers, the memory through the write map.

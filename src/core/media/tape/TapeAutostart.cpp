@@ -1,20 +1,9 @@
 #include "core/media/tape/TapeAutostart.h"
 
-#include <system_error>
+#include "core/media/snapshot/BootSnapshots.h"
 
 namespace qs {
 namespace {
-
-std::filesystem::path ResolveBootSnapshot(const std::string& name,
-                                          const std::filesystem::path& program_directory,
-                                          const char* message, std::vector<std::string>& messages) {
-  if (name.empty()) return {};
-  const std::filesystem::path path = program_directory / name;
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec)) return path;
-  messages.emplace_back(message);
-  return {};
-}
 
 SpectrumKey Key(std::string_view name) { return *FindSpectrumKey(name); }
 

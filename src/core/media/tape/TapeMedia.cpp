@@ -44,11 +44,12 @@ bool IsTapeMediaType(std::string_view extension) {
 }
 
 bool OpenTapeMedia(Machine& machine, std::string_view extension, std::span<const uint8_t> bytes,
-                   std::string& error) {
+                   std::string& error, const std::function<void(Machine&)>& before_load) {
   TapeDeck& deck = machine.tape();
   if (extension == "VOC" || extension == "WAV") {
     auto samples = extension == "VOC" ? ParseVoc(bytes, error) : ParseWav(bytes, error);
     if (!samples) return false;
+    if (before_load) before_load(machine);
     deck.LoadSamples(std::move(*samples));
     return true;
   }
@@ -59,21 +60,28 @@ bool OpenTapeMedia(Machine& machine, std::string_view extension, std::span<const
       error = "TAP file holds no blocks";
       return false;
     }
+    if (before_load) before_load(machine);
     deck.LoadTap(std::move(*tap));
   } else if (extension == "TZX" || extension == "PZX") {
     auto tape = extension == "TZX" ? ParseTzx(bytes, error) : ParsePzx(bytes, error);
     if (!tape || !AcceptPulseTape(*tape, error)) return false;
+    if (before_load) before_load(machine);
     deck.LoadPulseTape(std::move(*tape));
   } else {
     error = "Not a tape file";
     return false;
   }
-  if (machine.settings().tape.instant_tape_boot) StartTapeAutostart(machine);
+  if (machine.settings().tape.instant_tape_boot) {
+    StartTapeAutostart(machine);
+  } else {
+    machine.ResetSoundChip();
+  }
   return true;
 }
 
 void StartTapeAutostart(Machine& machine) {
   TapeDeck& deck = machine.tape();
+  machine.ResetSoundChip();
   const TapeBootSnapshots& boot = machine.tape_autostart().boot_snapshots();
   const std::filesystem::path& snapshot =
       machine.model().Is(SinclairModel::k48K) ? boot.boot_tape48 : boot.boot_tape;

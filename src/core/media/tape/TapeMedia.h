@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,10 +19,13 @@ bool IsTapeMediaType(std::string_view extension);
 // returns false with the message. A TZX or PZX that stops parsing part-way keeps the blocks
 // read before. VOC and WAV samples are only held for listing. With [TAPE] INSTANTTAPEBOOT on,
 // a TAP, TZX or PZX then starts loading by itself (StartTapeAutostart).
+// A TAP, TZX or PZX also resets the sound chip. `before_load` runs once the file has parsed,
+// before anything in the machine changes.
 bool OpenTapeMedia(Machine& machine, std::string_view extension, std::span<const uint8_t> bytes,
-                   std::string& error);
+                   std::string& error, const std::function<void(Machine&)>& before_load = {});
 
-// Brings the machine to loading the tape in the deck: the model's boot snapshot when one is
+// Brings the machine to loading the tape in the deck, with the sound chip reset: the model's
+// boot snapshot when one is
 // named (and loads), otherwise a reset and the loading command typed by the machine's
 // TapeAutostart. A pulse tape then loads at maximum speed (unless at real speed), which ends
 // when the deck stops.
