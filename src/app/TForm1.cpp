@@ -207,6 +207,7 @@ void TForm1::BuildMenus() {
   options->addSeparator();
   BuildDiskOptions(options);
   BuildTapeOptions(options);
+  BuildHardDiskMenu(options);
   bw512_action_ = add(options, "512 b/w ", "BW512Menu", &TForm1::BW512MenuClick);
   bw512_action_->setCheckable(true);
   one_instance_action_ =
@@ -345,6 +346,7 @@ bool TForm1::Start(bool bench_mode, std::string& error) {
   for (const std::string& message : messages) {
     QTimer::singleShot(0, this, [this, message] { ShowError(QString::fromStdString(message)); });
   }
+  ShowHardDiskMessages(machine->ide().TakeMessages());
 
   if (!palettes_.Load(program_directory_ / kPaletteFileName)) {
     error = std::string(kPaletteMissingMessage);
@@ -385,6 +387,7 @@ bool TForm1::Start(bool bench_mode, std::string& error) {
   connect(thread_.get(), &TMyThread::overlayClosed, this, &TForm1::OnOverlayClosed);
   connect(thread_.get(), &TMyThread::modelSwitchFailed, this, &TForm1::OnModelSwitchFailed);
   connect(thread_.get(), &TMyThread::notice, this, &TForm1::OnNotice);
+  connect(thread_.get(), &TMyThread::deviceMessage, this, &TForm1::ShowError);
   // Without an audio device the emulator runs on the steady clock.
   if (std::string audio_error; !thread_->OpenAudio(audio_error) && !audio_error.empty()) {
     std::fprintf(stderr, "%s\n", audio_error.c_str());
@@ -517,6 +520,7 @@ void TForm1::UpdateModelMarks() {
         kModelItems[i].model.family == model_.family &&
         (!model_.IsSinclair() || kModelItems[i].model.sinclair == model_.sinclair));
   }
+  UpdateHardDiskMenu();
 }
 
 void TForm1::PentagonMenuClick() { RequestModel(Clone(MachineFamily::kPentagon)); }
@@ -773,6 +777,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
                               QString::fromStdString(thread_->machine().TakePsgError()));
       }
     }
+    FlushHardDisk();
     if (thread_ && qEnvironmentVariableIsSet("QUILLSPARK_PRESENT_STATS")) {
       // For the presentation benchmark: pictures the thread drew and the window showed.
       std::printf("pictures published %llu shown %d\n",

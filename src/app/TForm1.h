@@ -146,6 +146,12 @@ class TForm1 : public QMainWindow {
   // when it was not loaded or the user kept the changed disk in the drive.
   bool OpenDisk(const QString& path, int drive, bool autoboot = true);
   QMenu* drive_menu(int drive) const { return drive_menus_[static_cast<size_t>(drive)]; }
+  // "IDE hard disk" (NEV1024): the image and the identification file chosen in its dialogs.
+  // Each is written to [HDD] at once (the image also turns HDD on) and the drive is opened
+  // again from the settings; what went wrong is shown.
+  void SetHardDiskImage(const QString& path);
+  void SetHardDiskIdFile(const QString& path);
+  QMenu* hard_disk_menu() const { return hdd_menu_; }
 
   // Tools. The cheats window, and the Border Creator once it has been opened.
   TForm4* form4() const { return form4_; }
@@ -254,6 +260,10 @@ class TForm1 : public QMainWindow {
   void CovoxMenuClick();
   void RealSpeedMenuClick();
   void SoundDriveMenuClick();
+  void HardDiskImageMenuClick();
+  void HardDiskIdMenuClick();
+  void HardDiskReadOnlyMenuClick();
+  void HardDiskEjectMenuClick();
   void OnNewInstance();
   void UpdateTapeStatus();
   // The text screens: a file chosen in the hotkey menu; settings and drives shown again after
@@ -275,6 +285,13 @@ class TForm1 : public QMainWindow {
   void BuildDiskOptions(QMenu* options);
   void BuildSoundMenu();
   void BuildTapeOptions(QMenu* options);
+  void BuildHardDiskMenu(QMenu* options);
+  // Reopens the drive from values_.hdd with the thread parked and shows its messages.
+  void ApplyHardDisk();
+  void UpdateHardDiskMenu();
+  void ShowHardDiskMessages(const std::vector<std::string>& messages);
+  // At exit: the last writes reach the image; an error is shown before the program ends.
+  void FlushHardDisk();
   // True when the drive's disk may go: unchanged, saved, or the changes discarded.
   bool KeepOrSaveDisk(int drive, DiskQuestion question);
   bool KeepOrSaveAllDisks(DiskQuestion question);
@@ -427,6 +444,9 @@ class TForm1 : public QMainWindow {
   QAction* asm_cancel_action_ = nullptr;
   QToolButton* asm_cancel_ = nullptr;
   QTimer* asm_note_timer_ = nullptr;
+  QMenu* hdd_menu_ = nullptr;
+  QAction* hdd_read_only_action_ = nullptr;
+  QAction* hdd_eject_action_ = nullptr;
   SaveDiskQuestion ask_save_disk_ = [this](const QString& file, DiskQuestion question) {
     return AskSaveDisk(file, question);
   };

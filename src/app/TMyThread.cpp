@@ -199,6 +199,9 @@ void TMyThread::HostFrame(Machine& m, bool present) {
   if (const std::string e = m.TakePsgError(); !e.empty()) emit psgError(QString::fromStdString(e));
   RunFrameCommands();
   PublishTapeStatus(m);
+  for (const std::string& message : m.ide().TakeMessages()) {
+    emit deviceMessage(QString::fromStdString(message));
+  }
   const WindowChange change = m.TakeWindowChange();
   if (change != WindowChange::kNone) emit windowChangeRequested(static_cast<int>(change));
   if (m.MaxSpeed || m.settings().sound.no_sound) {

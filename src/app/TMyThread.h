@@ -136,6 +136,8 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   void modelSwitchFailed(QString message);
   // Something the user should hear of once (an optional device left out for want of its ROM).
   void notice(QString message);
+  // A device has something to tell the user (the hard disk could not be written).
+  void deviceMessage(QString message);
 
  protected:
   void run() override;

@@ -27,6 +27,12 @@ std::filesystem::path ProgramHome(const RunOptions& options) {
   return ChooseProgramHome(program, FolderWritable(program), UserConfigFolder(), false).folder;
 }
 
+bool PrintDeviceMessages(Machine& machine) {
+  const std::vector<std::string> messages = machine.ide().TakeMessages();
+  for (const std::string& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
+  return !messages.empty();
+}
+
 std::unique_ptr<Machine> StartMachine(const RunOptions& options) {
   const std::filesystem::path home = ProgramHome(options);
   Settings settings;
@@ -81,6 +87,8 @@ std::unique_ptr<Machine> StartMachine(const RunOptions& options) {
   machine->set_trdos_boot_snapshot(
       ResolveTrdosBootSnapshot(machine->settings().trdos, home, messages));
   for (const std::string& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
+  // A hard disk that cannot be opened stays absent; the machine runs without it.
+  PrintDeviceMessages(*machine);
   const MediaOpenResult opened = OpenCommandLineFiles(*machine, options.files);
   if (opened.status == MediaOpenResult::Status::kFailed) {
     std::fprintf(stderr, "ERROR: %s\n", opened.error.c_str());

@@ -62,6 +62,7 @@ class CliHost : public MachineHost {
       const std::span<const int16_t> frame = m.SoundFrame();
       sound_.insert(sound_.end(), frame.begin(), frame.end());
     }
+    PrintDeviceMessages(m);
   }
 
   void OnBreakpoint(Machine& m) {
@@ -212,6 +213,9 @@ int RunCommand(const std::vector<std::string>& args) {
       return 1;
     }
   }
+  // The hard disk's last writes reach its image before the program ends.
+  machine->ide().Flush();
+  if (PrintDeviceMessages(*machine)) return 1;
   std::fprintf(stderr, "quillspark-cli: %llu frames, PC=%04X\n",
                static_cast<unsigned long long>(host->frames()), machine->cpu().pc);
   return 0;

@@ -98,6 +98,7 @@ bool Machine::LoadModel(const Model& model, std::string& error) {
   missing_roms_ = false;
   // A recording goes on across the switch; what it holds so far is on disk.
   psg_.Flush();
+  ide_.Flush();
   memory_.model = model;
   const int half = settings_.scorpion.upper_rom_half ? 1 : 0;
   InstallRomSet(images, memory_, half);
@@ -115,6 +116,7 @@ bool Machine::LoadModel(const Model& model, std::string& error) {
   if (model.family != MachineFamily::kPentagon) memory_.config.pent_1024 = false;
   ApplyModel();
   tape_.set_model_48k(model.Is(SinclairModel::k48K));
+  OpenHardDiskOnNev1024();
   return true;
 }
 
@@ -242,6 +244,7 @@ void Machine::Reset() {
   chip_.Reset(settings_.sound.digi_res, CurrentTState());
   psg_.DropFrame();  // the writes of the frame in progress are lost with the reset
   beta_.Reset();
+  ide_.Reset();
   trdos_boot_request_ = false;
   EventIndex = 0;
   NextEvent = EventTable[0] * (TurboOn ? TurboFactor : 1);

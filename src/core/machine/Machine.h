@@ -26,6 +26,7 @@
 #include "core/machine/PortMap.h"
 #include "core/machine/RomSet.h"
 #include "core/media/disk/BetaDisk.h"
+#include "core/media/hdd/IdeDrive.h"
 #include "core/media/snapshot/SltLevels.h"
 #include "core/media/tape/TapeAutostart.h"
 #include "core/media/tape/TapeDeck.h"
@@ -264,6 +265,14 @@ class Machine : private PortDevices {
   // when a disk is opened.)
   void SetTrdosTraps(bool on);
 
+  // The NEV1024's IDE hard disk. Its image is opened when the NEV1024 runs with [HDD] HDD on
+  // (at start-up or at the switch to it) and stays open; writes are flushed at every model
+  // switch. Messages for the user (files missing, write errors) wait in ide().TakeMessages().
+  IdeDrive& ide() { return ide_; }
+  const IdeDrive& ide() const { return ide_; }
+  // New [HDD] settings (the window's menu): the drive is flushed and reopened from them.
+  void ApplyHddSettings(const HddSettings& hdd);
+
   int32_t FrameLength = kFrameLengthPentagon;
   bool TurboOn = false;
   int TurboFactor = 2;
@@ -409,6 +418,9 @@ class Machine : private PortDevices {
   uint8_t KempstonMouseRead(uint8_t hi) override {
     return mouse_.Read(hi, settings_.mouse.swap_buttons);
   }
+  void IdeWrite(uint8_t lo, uint8_t value) override { ide_.Write(lo, value); }
+  std::optional<uint8_t> IdeRead(uint8_t lo) override { return ide_.Read(lo); }
+  void OpenHardDiskOnNev1024();
 
   Memory memory_;
   CpuSchedule schedule_;
@@ -430,6 +442,7 @@ class Machine : private PortDevices {
   OverlayHost* overlay_host_ = nullptr;
   PortMap ports_;
   BetaDisk beta_;
+  IdeDrive ide_;
   bool trdos_boot_request_ = false;
   std::filesystem::path trdos_boot_snapshot_;
   bool trdos_rom_patched_ = false;

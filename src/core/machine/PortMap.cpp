@@ -19,22 +19,12 @@ BetaRegister BetaRegisterOf(uint8_t lo) {
   return kByA6A5[(lo >> 5) & 3];
 }
 
-// The NEV1024's IDE task-file registers, by low address byte.
-bool IsIdePort(uint8_t lo) {
-  switch (lo) {
-    case 0x10:
-    case 0x11:
-    case 0x30:
-    case 0x50:
-    case 0x70:
-    case 0x90:
-    case 0xB0:
-    case 0xD0:
-    case 0xF0:
-    case 0xC8: return true;
-    default: return false;
-  }
-}
+// The NEV1024's IDE interface, by low address byte:
+//   rrr1 0000  task-file register rrr (A7-A5): data, error, count, sector, cylinder low and
+//              high, drive/head, status/command
+//   0001 0001  the high byte of the data word
+//   1100 1000  alternate status / device control
+constexpr bool IsIdePort(uint8_t lo) { return (lo & 0x1F) == 0x10 || lo == 0x11 || lo == 0xC8; }
 
 uint8_t ToBcd(int value) {
   value = std::clamp(value, 0, 99);

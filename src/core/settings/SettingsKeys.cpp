@@ -122,6 +122,7 @@ constexpr std::array kKeys = {
 
     Boolean("HDD", "HDD", false),
     Boolean("HDD", "REALHDD", false),
+    Boolean("HDD", "READONLY", false),
     Text("HDD", "HDDFILE", ""),
     Text("HDD", "HDDIDFILE", ""),
     IntegerRange("HDD", "HDDCYLS", "0", 0, 0xFFFF, "0"),
@@ -406,6 +407,7 @@ SettingsValues ReadSettingsValues(const Settings& settings) {
   HddSettings& hdd = v.hdd;
   hdd.hdd = boolean("HDD", "HDD");
   hdd.real_hdd = boolean("HDD", "REALHDD");
+  hdd.read_only = boolean("HDD", "READONLY");
   hdd.file = text("HDD", "HDDFILE");
   hdd.id_file = text("HDD", "HDDIDFILE");
   hdd.cylinders = static_cast<uint16_t>(integer("HDD", "HDDCYLS"));

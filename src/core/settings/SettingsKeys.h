@@ -167,6 +167,7 @@ struct MiscSettings {
 struct HddSettings {
   bool hdd = false;
   bool real_hdd = false;
+  bool read_only = false;  // the guest may not write the image
   std::string file;
   std::string id_file;
   uint16_t cylinders = 0;
