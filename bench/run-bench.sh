@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-program benchmarks. Prints the median of three runs of each.
 #   bench/run-bench.sh [BUILD_DIR]
-# The machine cases run quillspark-cli bench unpaced and report "x real time"; run them on a
-# quiet machine (the load average is printed first).
+# The machine cases run quillspark-cli bench unpaced and report "x real time" by the wall clock
+# and by the processor time the run used; the first needs a quiet machine (the load average is
+# printed first), the second holds up under load.
 set -euo pipefail
 build=${1:-build}
 cli="$build/src/cli/quillspark-cli"
@@ -39,6 +40,9 @@ cases=(
 for c in "${cases[@]}"; do
   name=${c%%|*}
   read -r -a args <<<"${c#*|}"
-  runs=$(for _ in 1 2 3; do "$cli" bench "${args[@]}" | awk '/x real time/ {print $NF}'; done)
-  echo "$name: $(echo "$runs" | tr '\n' ' ')-> median $(echo "$runs" | median) x real time"
+  out=$(for _ in 1 2 3; do "$cli" bench "${args[@]}"; done)
+  wall=$(echo "$out" | awk '/^frames/ {print $NF}')
+  cpu=$(echo "$out" | awk '/^cpu/ {print $NF}')
+  echo "$name: $(echo "$wall" | tr '\n' ' ')-> median $(echo "$wall" | median) x real time;" \
+    "by processor time $(echo "$cpu" | tr '\n' ' ')-> median $(echo "$cpu" | median)"
 done

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <limits>
 #include <regex>
@@ -232,6 +233,7 @@ int BenchCommand(const std::vector<std::string>& args) {
   if (options->no_render) machine->PresentDivider = std::numeric_limits<int>::max();
   uint64_t tstates = 0;
   const auto start = std::chrono::steady_clock::now();
+  const std::clock_t cpu_start = std::clock();
   for (uint64_t f = 0; f < options->frames; ++f) {
     tstates += static_cast<uint64_t>(machine->FrameLength);
     if (!machine->RunFrames(1)) {
@@ -241,10 +243,15 @@ int BenchCommand(const std::vector<std::string>& args) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
   const double fps = seconds > 0 ? static_cast<double>(options->frames) / seconds : 0;
   std::printf("frames %llu seconds %.3f fps %.1f MHz %.1f x real time %.1f\n",
               static_cast<unsigned long long>(options->frames), seconds, fps,
               seconds > 0 ? static_cast<double>(tstates) / seconds / 1e6 : 0.0, fps / 50.0);
+  // On a shared machine the wall clock also counts the time other processes had the core; the
+  // processor time this process used gives the speed it would have alone.
+  const double cpu_fps = cpu_seconds > 0 ? static_cast<double>(options->frames) / cpu_seconds : 0;
+  std::printf("cpu seconds %.3f fps %.1f x real time %.1f\n", cpu_seconds, cpu_fps, cpu_fps / 50.0);
   return 0;
 }
 

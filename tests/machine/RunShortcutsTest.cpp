@@ -47,6 +47,11 @@ constexpr uint8_t kProgram[] = {
     0x20, 0xa0, 0x21, 0x00, 0x48, 0x11, 0x01, 0x48, 0x01, 0x00, 0x04, 0xed, 0xb0, 0x01, 0xb8,
     0x0b, 0x0b, 0x78, 0xb1, 0x20, 0xfb, 0x18, 0x8b, 0x00, 0x00, 0x00, 0x00, 0x00};
 
+// EI; loop: HALT; JR loop; and a flashing cell in the top left corner.
+constexpr std::pair<uint16_t, uint8_t> kQuietPokes[] = {{kOrigin, 0xFB},     {kOrigin + 1, 0x76},
+                                                        {kOrigin + 2, 0x18}, {kOrigin + 3, 0xFD},
+                                                        {0x4000, 0x3C},      {0x5800, 0xB9}};
+
 bool HaveRoms() {
   const std::string dir = test::RomDir();
   return !dir.empty() && fs::exists(fs::path(dir) / "48.rom");
@@ -125,13 +130,15 @@ void CompareRuns(const std::string& model, int frames, SettingsValues settings =
   settings.model.model = model;
   FileLocator files;
   files.folders.emplace_back(test::RomDir());
-  const RunShortcuts off{false, false, false, false};
+  const RunShortcuts off{false, false, false, false, false, false};
   const std::vector<std::pair<std::string, RunShortcuts>> variants = {
       {"plain", off},
-      {"run to event", {true, false, false, false}},
-      {"lazy screen", {false, true, false, false}},
-      {"silent chip", {false, false, true, false}},
-      {"card catch-up", {false, false, false, true}},
+      {"run to event", {true, false, false, false, false, false}},
+      {"lazy screen", {false, true, false, false, false, false}},
+      {"silent chip", {false, false, true, false, false, false}},
+      {"card catch-up", {false, false, false, true, false, false}},
+      {"unchanged frame", {false, false, false, false, true, false}},
+      {"card idle", {false, false, false, false, false, true}},
       {"all", RunShortcuts{}},
   };
   // On the Pentagon a card instruction is a run step of its own only while it is interleaved:
@@ -163,11 +170,20 @@ void CompareRuns(const std::string& model, int frames, SettingsValues settings =
     while (r->recorder.at_frame_end) ASSERT_TRUE(m.RunFrames(1));
   }
   Machine& plain = *runs[0]->machine;
-  for (int frame = 0; frame < frames; ++frame) {
+  // After the busy frames, a quiet stretch: the program waits in a HALT loop under a flashing
+  // attribute, so that frames repeat (the flash phase aside) and the card goes idle.
+  const int quiet = 200;
+  for (int frame = 0; frame < frames + quiet; ++frame) {
     for (auto& r : runs) {
       for (const uint16_t at : {uint16_t{0x0038}, kWriteLoop}) {
         if (frame == frames / 3) r->machine->main_breakpoints[at] = 1;
         if (frame == frames / 3 + 20) r->machine->main_breakpoints[at] = 0;
+      }
+      if (frame == frames) {
+        r->recorder.at_frame_end = [](Machine& mm) {
+          for (const auto& [at, value] : kQuietPokes) mm.memory().PokeMemory(at, value);
+          mm.cpu().pc = kOrigin;
+        };
       }
       ASSERT_TRUE(r->machine->RunFrames(1));
     }

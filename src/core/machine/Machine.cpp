@@ -306,6 +306,8 @@ void Machine::SetShortcuts(const RunShortcuts& shortcuts) {
   shortcuts_ = shortcuts;
   ula_.set_lazy_writes(shortcuts.lazy_screen);
   chip_.set_silent_shortcut(shortcuts.silent_chip);
+  ula_.set_skip_unchanged(shortcuts.unchanged_frame);
+  gs_.set_fast_idle(shortcuts.card_idle);
 }
 
 }  // namespace qs

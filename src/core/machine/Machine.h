@@ -71,6 +71,12 @@ struct RunShortcuts {
   // instruction; every port access and frame end sees the card as the interleaved run does.
   // (Its instructions then are no run steps of their own.) A card breakpoint turns it off.
   bool card_catch_up = true;
+  // A frame that nothing was drawn of before its end, with the screen, border and flash phase
+  // of the last such frame, is already in the picture buffer and is not drawn again.
+  bool unchanged_frame = true;
+  // The General Sound CPU's idle passes (its ROM waiting for a command) are counted instead of
+  // run.
+  bool card_idle = true;
 };
 
 // One emulated computer: every device is a member, so several can run side by side.

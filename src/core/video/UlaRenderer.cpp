@@ -94,6 +94,7 @@ static_assert(kFirstRead[0] == 17988 && kFirstRead[0x1800] == 17988 && kFirstRea
 static_assert(kCellTable[17988 / 4].type == kPaper && kCellTable[17988 / 4].bitmap == 0 &&
               kCellTable[17988 / 4].attribute == 0x1800);
 static_assert(kCellTable[17984 / 4].type == kBorder);
+static_assert(kCellTable[kCellsPerFrame].bitmap == 0 && kCellTable[kCellsPerFrame].attribute == 0);
 static_assert(kPlainColours[0xC7] == 0x8F && kSwappedColours[0xC7] == 0xF8);
 
 }  // namespace
@@ -109,13 +110,41 @@ bool UlaRenderer::ReadSinceDrawn(uint32_t offset, int32_t tstate) const {
 void UlaRenderer::ScreenCatchUp(int32_t tstate) {
   owed_ = false;
   if (!Drawing()) return;
+  // The buffer is about to hold part of a frame: it no longer is the kept one.
+  partly_drawn_ = true;
+  kept_valid_ = false;
   CatchUpTo(FrameTState(tstate));
 }
 
 void UlaRenderer::CompleteFrame() {
   owed_ = false;
   if (!Drawing()) return;
+  // Nothing of this frame is drawn yet: the whole of it depends only on the screen bytes, the
+  // border and the flash phase as they are now.
+  const bool whole = !partly_drawn_;
+  partly_drawn_ = false;
+  if (whole && skip_unchanged_ && KeptFrameCurrent()) {
+    // What the draw would leave: the latches of the hidden cell past the frame's end, which
+    // reads the page's first byte, and the next frame from its top.
+    bitmap_latch_ = attribute_latch_ = DisplayedScreen()[0];
+    cell_started_ = false;
+    previous_border_ = *sources_.border;
+    return;
+  }
   CatchUpTo(kFrameEndThreshold + 1);
+  if (whole && skip_unchanged_) KeepFrameInputs();
+}
+
+bool UlaRenderer::KeptFrameCurrent() const {
+  return kept_valid_ && kept_border_ == *sources_.border && kept_flash_ == *sources_.flash_phase &&
+         std::equal(kept_screen_.begin(), kept_screen_.end(), DisplayedScreen());
+}
+
+void UlaRenderer::KeepFrameInputs() {
+  std::copy_n(DisplayedScreen(), kScreenBytes, kept_screen_.begin());
+  kept_border_ = *sources_.border;
+  kept_flash_ = *sources_.flash_phase;
+  kept_valid_ = true;
 }
 
 namespace {

@@ -117,6 +117,12 @@ class UlaRenderer {
     SettleOwed();
     lazy_writes_ = on;
   }
+  // A frame that nothing drew before its end, and whose screen bytes, border and flash phase
+  // are those of the last such frame, is already in the picture buffer and is not drawn again.
+  void set_skip_unchanged(bool on) {
+    skip_unchanged_ = on;
+    kept_valid_ = false;
+  }
 
   // The frame boundary: draws the rest of the frame with the state as it is now and starts
   // the next frame at its top (unless this frame is not to be presented).
@@ -170,6 +176,9 @@ class UlaRenderer {
   // and `tstate` (with a cell of margin on both sides).
   bool ReadSinceDrawn(uint32_t offset, int32_t tstate) const;
   void CatchUpTo(int32_t now);
+  // Whether the picture buffer already holds the frame a whole-frame draw would make now.
+  bool KeptFrameCurrent() const;
+  void KeepFrameInputs();
   static void DrawCells(int32_t from, int32_t to, const uint8_t* screen,
                         const std::array<uint8_t, 256>& colours, uint8_t border, uint8_t* out);
 
@@ -187,6 +196,16 @@ class UlaRenderer {
   bool lazy_writes_ = true;
   bool owed_ = false;        // a screen write skipped its catch-up since the last one
   int32_t owed_tstate_ = 0;  // the T-state of the last such write
+  bool skip_unchanged_ = true;
+  // A catch-up drew some of the frame before its end (possibly a frame that was then left out
+  // of the presentation: the next drawn frame is not taken for a whole one either).
+  bool partly_drawn_ = false;
+  // The picture buffer holds a frame drawn whole at its end from these inputs, and nothing
+  // has drawn into it since.
+  bool kept_valid_ = false;
+  uint8_t kept_border_ = 0;
+  bool kept_flash_ = false;
+  std::array<uint8_t, kScreenBytes> kept_screen_{};
 };
 
 }  // namespace qs
