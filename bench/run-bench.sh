@@ -30,6 +30,8 @@ cases=(
   "48K idle, 5000 frames|--model 48K --set SOUND/GS=0 --frames 5000"
   "48K idle, 20000 frames|--model 48K --set SOUND/GS=0 --frames 20000"
   "48K border and screen|--model 48K --set SOUND/GS=0 --frames 5000 $work/border-screen.sna"
+  "48K idle, 20000 frames, exact timing|--model 48K --set SOUND/GS=0 --set ZX/EXACTTIMING=1 --frames 20000"
+  "48K border and screen, exact timing|--model 48K --set SOUND/GS=0 --set ZX/EXACTTIMING=1 --frames 5000 $work/border-screen.sna"
   "128K idle|--model 128K --set SOUND/GS=0 --frames 5000"
   "Pentagon idle, card off|--model PENT --set SOUND/GS=0 --frames 5000"
   "Scorpion idle, card off|--model SCORP --set SOUND/GS=0 --frames 5000"

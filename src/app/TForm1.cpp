@@ -148,6 +148,7 @@ TForm1::TForm1(std::filesystem::path program_directory, Settings& settings, QWid
   show_toolbar_action_->setChecked(values_.gui.toolbar);
   toolbar_->setVisible(values_.gui.toolbar);
   bw512_action_->setChecked(values_.devices.eff7_512bw);
+  exact_timing_action_->setChecked(values_.zx.exact_timing);
 
   display_.full_border = values_.video.full_border;
   display_.scanlines = values_.video.scanlines;
@@ -210,6 +211,9 @@ void TForm1::BuildMenus() {
   BuildHardDiskMenu(options);
   bw512_action_ = add(options, "512 b/w ", "BW512Menu", &TForm1::BW512MenuClick);
   bw512_action_->setCheckable(true);
+  exact_timing_action_ =
+      add(options, "Exact Sinclair Timing", "ExactTimingMenu", &TForm1::ExactTimingMenuClick);
+  exact_timing_action_->setCheckable(true);
   one_instance_action_ =
       add(options, "One Instance", "oneinstanceMenu", &TForm1::oneinstanceMenuClick);
   one_instance_action_->setCheckable(true);
@@ -542,6 +546,16 @@ void TForm1::BW512MenuClick() {
   ToggleSetting(values_.devices.eff7_512bw, bw512_action_, "ZXDEVICES", "EFF7_512BW");
   const bool on = values_.devices.eff7_512bw;
   if (thread_) thread_->Post([on](Machine& m) { m.mutable_settings().devices.eff7_512bw = on; });
+}
+
+// The real machines' contention, ULA timing and processor details; the running machine
+// changes over at once.
+void TForm1::ExactTimingMenuClick() {
+  ToggleSetting(values_.zx.exact_timing, exact_timing_action_, "ZX", "EXACTTIMING");
+  if (!thread_) return;
+  thread_->Suspend();
+  thread_->machine().SetExactTiming(values_.zx.exact_timing);
+  thread_->Resume();
 }
 
 void TForm1::oneinstanceMenuClick() {

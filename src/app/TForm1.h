@@ -178,6 +178,7 @@ class TForm1 : public QMainWindow {
   void Plus2MenuClick();
   void Plus3MenuClick();
   void BW512MenuClick();
+  void ExactTimingMenuClick();
   void oneinstanceMenuClick();
   void ShowToolbarMenuClick();
   void video1xClick();
@@ -401,6 +402,7 @@ class TForm1 : public QMainWindow {
   QAction* one_instance_action_ = nullptr;
   QAction* show_toolbar_action_ = nullptr;
   QAction* bw512_action_ = nullptr;
+  QAction* exact_timing_action_ = nullptr;
   QAction* opengl_action_ = nullptr;
   QMenu* file_menu_ = nullptr;
   QAction* exit_action_ = nullptr;

@@ -22,37 +22,42 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+bool WriteScreenshotPng(const RunOptions& options, const Machine& machine,
+                        const std::string& path) {
+  PaletteFile palettes;
+  if (!palettes.Load(ProgramHome(options) / "palette.ini")) {
+    std::fprintf(stderr, "%s\n", std::string(kPaletteMissingMessage).c_str());
+    return false;
+  }
+  DisplayOutput output;
+  output.set_palette(palettes.Read(palettes.DefaultNumber()));
+  const VideoSettings& video = machine.settings().video;
+  DisplayOptions display;
+  display.size = options.size;
+  display.full_border = video.full_border;
+  display.scanlines = video.scanlines;
+  display.scanline_level = video.scanline_level;
+  output.set_options(display);
+  HostPicture picture = output.Render(machine.ula());
+  // A text screen open at the time shows over the picture, as in the window.
+  if (machine.overlay().active()) {
+    DrawOverlay(machine.overlay().screen().image(), picture.rows(), options.size);
+  }
+  const ImageView view{picture.width(), picture.height(), static_cast<size_t>(picture.width()),
+                       picture.pixels().data()};
+  const std::vector<uint8_t> png = EncodePng(view);
+  return !png.empty() && WriteBytes(path, png);
+}
+
+bool WriteScreenFile(const Machine& machine, const std::string& path) {
+  return WriteBytes(path, ScreenDump({machine.ula().DisplayedScreen(), kScreenDumpSize}));
+}
+
 bool WritePictureFiles(const RunOptions& options, const Machine& machine) {
-  if (!options.screenshot.empty()) {
-    PaletteFile palettes;
-    if (!palettes.Load(ProgramHome(options) / "palette.ini")) {
-      std::fprintf(stderr, "%s\n", std::string(kPaletteMissingMessage).c_str());
-      return false;
-    }
-    DisplayOutput output;
-    output.set_palette(palettes.Read(palettes.DefaultNumber()));
-    const VideoSettings& video = machine.settings().video;
-    DisplayOptions display;
-    display.size = options.size;
-    display.full_border = video.full_border;
-    display.scanlines = video.scanlines;
-    display.scanline_level = video.scanline_level;
-    output.set_options(display);
-    HostPicture picture = output.Render(machine.ula());
-    // A text screen open at the end shows over the picture, as in the window.
-    if (machine.overlay().active()) {
-      DrawOverlay(machine.overlay().screen().image(), picture.rows(), options.size);
-    }
-    const ImageView view{picture.width(), picture.height(), static_cast<size_t>(picture.width()),
-                         picture.pixels().data()};
-    const std::vector<uint8_t> png = EncodePng(view);
-    if (png.empty() || !WriteBytes(options.screenshot, png)) return false;
+  if (!options.screenshot.empty() && !WriteScreenshotPng(options, machine, options.screenshot)) {
+    return false;
   }
-  if (!options.screen.empty()) {
-    const auto dump = ScreenDump({machine.ula().DisplayedScreen(), kScreenDumpSize});
-    if (!WriteBytes(options.screen, dump)) return false;
-  }
-  return true;
+  return options.screen.empty() || WriteScreenFile(machine, options.screen);
 }
 
 }  // namespace qs::cli

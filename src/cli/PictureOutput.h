@@ -9,5 +9,8 @@ namespace qs::cli {
 // border and scanlines and the palette file's default palette) and --screen (the displayed
 // 6912-byte screen). Prints the reason and returns false on failure.
 bool WritePictureFiles(const RunOptions& options, const Machine& machine);
+// The two files on their own, as the --keys steps shot:F.png and screen:F.scr write them.
+bool WriteScreenshotPng(const RunOptions& options, const Machine& machine, const std::string& path);
+bool WriteScreenFile(const Machine& machine, const std::string& path);
 
 }  // namespace qs::cli

@@ -42,6 +42,7 @@ class CliHost : public MachineHost {
       m.keyboard().ReleaseAll();
     }
     while (step_ < keys_.size() && step_frames_ >= keys_[step_].frames) {
+      WriteStepOutput(m, keys_[step_]);
       ++step_;
       step_frames_ = 0;
     }
@@ -86,10 +87,18 @@ class CliHost : public MachineHost {
   }
 
   bool done() const { return matched_; }
+  bool output_failed() const { return output_failed_; }
   const std::vector<int16_t>& sound() const { return sound_; }
   uint64_t frames() const { return frames_; }
 
  private:
+  // A screen: or shot: step writes the frame that has just ended.
+  void WriteStepOutput(const Machine& m, const KeyStep& step) {
+    bool ok = true;
+    if (step.output == KeyStep::Output::kScreen) ok = WriteScreenFile(m, step.path);
+    if (step.output == KeyStep::Output::kShot) ok = WriteScreenshotPng(options_, m, step.path);
+    if (!ok) output_failed_ = true;
+  }
   void Emit(char c) {
     std::fputc(c, stdout);
     text_.push_back(c);
@@ -114,6 +123,7 @@ class CliHost : public MachineHost {
   std::optional<std::regex> until_;
   std::string text_;
   bool matched_ = false;
+  bool output_failed_ = false;
   uint64_t frames_ = 0;
   std::vector<int16_t> sound_;  // every frame's mixed sound, for --audio
 };
@@ -195,7 +205,7 @@ int RunCommand(const std::vector<std::string>& args) {
     }
     return 1;
   }
-  if (!WritePictureFiles(*options, *machine)) return 1;
+  if (host->output_failed() || !WritePictureFiles(*options, *machine)) return 1;
   if (!options->overlay_text.empty() && !WriteOverlayText(options->overlay_text, *machine)) {
     return 1;
   }

@@ -105,6 +105,16 @@ std::optional<std::vector<KeyStep>> ParseKeySequence(const std::string& text, st
       steps.push_back({{}, static_cast<int>(n)});
       continue;
     }
+    if (token.rfind("screen:", 0) == 0 || token.rfind("shot:", 0) == 0) {
+      const bool screen = token[1] == 'c';
+      const std::string path = token.substr(screen ? 7 : 5);
+      if (path.empty()) {
+        error = "no file name in --keys: " + token;
+        return std::nullopt;
+      }
+      steps.push_back({{}, 0, screen ? KeyStep::Output::kScreen : KeyStep::Output::kShot, path});
+      continue;
+    }
     KeyStep chord{{}, 4};
     std::string part;
     std::istringstream parts(token);

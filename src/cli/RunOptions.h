@@ -19,14 +19,14 @@ struct RunOptions {
   std::string until_text;
   bool trace = false;
   bool no_render = false;
-  bool trdos_boot = false;  // boot TR-DOS from drive A once the files are in
-  bool save_disks = false;  // write the disks written to back to their files at the end
-  std::string screenshot;  // PNG of the picture as the window shows it
-  int size = 1;            // its size factor
-  std::string screen;      // the 6912-byte displayed screen
-  std::string save;        // snapshot written at the end (.z80 or .sna)
-  std::string audio;       // the run's mixed sound as a WAV file
-  std::string host_keys;   // host keys by keyboard.cfg names (hotkeys, text screens)
+  bool trdos_boot = false;   // boot TR-DOS from drive A once the files are in
+  bool save_disks = false;   // write the disks written to back to their files at the end
+  std::string screenshot;    // PNG of the picture as the window shows it
+  int size = 1;              // its size factor
+  std::string screen;        // the 6912-byte displayed screen
+  std::string save;          // snapshot written at the end (.z80 or .sna)
+  std::string audio;         // the run's mixed sound as a WAV file
+  std::string host_keys;     // host keys by keyboard.cfg names (hotkeys, text screens)
   std::string overlay_text;  // the open text screen's 25 rows at the end, as UTF-8
   std::vector<std::string> files;
 };
@@ -34,10 +34,13 @@ struct RunOptions {
 // Parses the options after the command name; on error returns nothing and prints why.
 std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, bool bench);
 
-// One key chord of --keys held for a number of frames, or a pause (empty keys).
+// One key chord of --keys held for a number of frames, or a pause (empty keys), or a file
+// written when the sequence reaches it (no frames).
 struct KeyStep {
   std::vector<std::string> keys;
   int frames;
+  enum class Output { kNone, kScreen, kShot } output = Output::kNone;
+  std::string path = {};  // screen:F.scr writes the displayed screen, shot:F.png the picture
 };
 // "wait:150 J SYM+P ENTER": each chord is held 4 frames, then all keys are up for 6 frames.
 // A chord may hold the directions and fire of joystick 1 too: JUP JDOWN JLEFT JRIGHT JFIRE.

@@ -17,7 +17,8 @@ void PrintUsage() {
       "      --until-text REGEX --trace --screenshot F.png --size 1|2|3 --screen F.scr\n"
       "      --audio F.wav --host-keys SEQ --overlay-text F.txt\n"
       "  bench [--model M] [--frames N] [--no-render]   run unpaced and time it\n"
-      "  cpm FILE.com    run a CP/M program on a bare Z80 with 64K RAM (BDOS 2 and 9)\n"
+      "  cpm [--exact] FILE.com   run a CP/M program on a bare Z80 with 64K RAM (BDOS 2 and\n"
+      "                  9); --exact on the exact-timing processor\n"
       "  border F.brd --asm F.asm [--scr F.scr] [--colours C1,...,C6]\n"
       "                  write the Border Creator's assembly source of a border picture\n"
       "  --version       the program's version\n",

@@ -211,6 +211,15 @@ TEST_F(AppFilesTest, TogglesWriteTheirKeysAtOnce) {
   EXPECT_EQ(Item({"Options", "512 b/w "})->isChecked(), !bw);
   EXPECT_EQ(Stored("ZXDEVICES", "EFF7_512BW"), bw ? "0" : "1");
 
+  // Exact timing: the key, and the running machine changes over.
+  EXPECT_FALSE(Item({"Options", "Exact Sinclair Timing"})->isChecked());
+  Click({"Options", "Exact Sinclair Timing"});
+  EXPECT_TRUE(Item({"Options", "Exact Sinclair Timing"})->isChecked());
+  EXPECT_EQ(Stored("ZX", "EXACTTIMING"), "1");
+  form_->emulation_thread()->Suspend();
+  EXPECT_TRUE(form_->emulation_thread()->machine().exact_timing());
+  form_->emulation_thread()->Resume();
+
   // OpenGL at 1x: the control is as high as the 2x picture.
   Click({"Video", "Size", "1x"});
   Click({"Video", "OpenGL"});

@@ -84,6 +84,7 @@ TEST(CliTest, FailuresEndWithAMessageAndStatusOne) {
       {"run --keys 'SHIFT+Q'", "unknown key in --keys: SHIFT"},
       {"run --host-keys 'F1 F13'", "unknown key in --host-keys: F13"},
       {"run --host-keys 'wait:x'", "bad wait in --host-keys: wait:x"},
+      {"run --keys 'wait:5 screen:'", "no file name in --keys: screen:"},
       {"cpm /nonexistent.com", "cannot open /nonexistent.com"},
       {"frobnicate", "unknown command 'frobnicate'"},
   };
@@ -107,6 +108,31 @@ TEST(CliTest, MissingRomEndsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find(" Can't load " + (home / "48.rom").string()), std::string::npos) << r.out;
   std::filesystem::remove_all(home);
+}
+
+// screen: and shot: steps write the frame at their place in the key sequence: the empty
+// command line, then the same line once P has given the PRINT keyword.
+TEST(CliTest, KeyStepsWriteTheScreenAsTheSequenceReachesThem) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  const auto dir = std::filesystem::temp_directory_path() / "quillspark-cli-test-pages";
+  std::filesystem::create_directories(dir);
+  const std::string before = (dir / "before.scr").string();
+  const std::string after = (dir / "after.scr").string();
+  const std::string shot = (dir / "after.png").string();
+  const Result r = RunCli("run --rom-dir '" + test::RomDir() +
+                          "' --model 48K --frames 130 --keys 'wait:100 screen:" + before +
+                          " P shot:" + shot + " screen:" + after + "'");
+  EXPECT_EQ(r.status, 0);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string a = read(before), b = read(after), png = read(shot);
+  EXPECT_EQ(a.size(), 6912u);
+  EXPECT_EQ(b.size(), 6912u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  std::filesystem::remove_all(dir);
 }
 
 using TapeFolder = test::TestFolder;

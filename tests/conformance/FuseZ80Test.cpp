@@ -1,6 +1,8 @@
 // The FUSE Z80 test vectors: every case starts from a given register file and memory, runs
 // for a given number of T-states (the last instruction completes), and is compared with the
-// expected registers, MemPtr, end T-state and changed memory.
+// expected registers, MemPtr, end T-state and changed memory. The exact-timing core is also
+// compared cycle by cycle with the vectors' bus events: where it asks for memory and port
+// contention, and when it writes memory and reads and writes ports.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "TestPaths.h"
 #include "core/cpu/FlatBus.h"
 #include "core/cpu/Z80Core.h"
+#include "core/video/UlaTiming.h"
 
 namespace qs {
 namespace {
@@ -35,28 +38,78 @@ struct BusWrite {
 };
 constexpr int kUntimed = -1;
 
+// One line of the vectors' event lists: MC memory contention, MW memory write, PC port
+// contention, PR port read, PW port write (MR, the memory reads, are not compared: their cycles
+// show in the MC lines and their data in the results).
+struct BusEvent {
+  int time;
+  std::string type;
+  unsigned address;
+  int value;  // -1 for contention lines
+  bool operator==(const BusEvent&) const = default;
+};
+
 struct FuseCase {
   std::string name;
   FuseState state{};
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> memory;
   std::vector<BusWrite> memory_writes;  // expected only
   std::vector<BusWrite> port_writes;    // expected only
+  std::vector<BusEvent> events;         // expected only
 };
 
-// FlatBus that records every write with the T-state the core gives it.
+// FlatBus that records every write with the T-state the core gives it, and every contention
+// request of the exact core without holding it. The vectors treat all memory as contended and
+// the ports whose high byte is 0x40-0x7F as in contended memory; the port contention lines come
+// from the machine's own I/O contention rule.
 struct RecordingBus : FlatBus {
   const Z80Cpu* cpu = nullptr;
   std::vector<BusWrite> memory_writes;
   std::vector<BusWrite> port_writes;
+  std::vector<BusEvent> events;
   void Write(uint16_t a, uint8_t v, int32_t t) {
     memory_writes.push_back({t, a, v});
+    events.push_back({t, "MW", a, v});
     FlatBus::Write(a, v, t);
   }
   void PlainWrite(uint16_t a, uint8_t v) {
     memory_writes.push_back({kUntimed, a, v});
     FlatBus::PlainWrite(a, v);
   }
-  void Out(uint16_t port, uint8_t v) { port_writes.push_back({cpu->tstates, port, v}); }
+  void Out(uint16_t port, uint8_t v) {
+    port_writes.push_back({cpu->tstates, port, v});
+    events.push_back({cpu->tstates, "PW", port, v});
+  }
+  uint8_t In(uint8_t high, uint8_t low) {
+    events.push_back({cpu->tstates, "PR", static_cast<unsigned>((high << 8) | low), high});
+    return high;
+  }
+  // Logs the port contention asked for at a T-state and holds nothing.
+  struct PortHold {
+    RecordingBus* bus;
+    uint16_t port;
+    int32_t operator()(int32_t t) const {
+      bus->events.push_back({t, "PC", port, -1});
+      return 0;
+    }
+  };
+  int32_t MemoryContention(uint16_t a, int32_t t) {
+    events.push_back({t, "MC", a, -1});
+    return 0;
+  }
+  int32_t IdleContention(uint16_t a, int32_t t, int n) {
+    for (int k = 0; k < n; ++k) events.push_back({t + k, "MC", a, -1});
+    return 0;
+  }
+  int32_t IoContentionEarly(uint16_t port, int32_t t) {
+    return qs::IoContentionEarly(port, HighContended(port), t, PortHold{this, port});
+  }
+  int32_t IoContentionLate(uint16_t port, int32_t t) {
+    return qs::IoContentionLate(port, HighContended(port), t, PortHold{this, port});
+  }
+
+ private:
+  static bool HighContended(uint16_t port) { return (port & 0xC000) == 0x4000; }
 };
 
 bool ReadState(std::istream& in, FuseState& s) {
@@ -143,6 +196,10 @@ std::map<std::string, FuseCase> ReadExpected(const std::string& path) {
       ls >> std::dec >> time >> type >> std::hex >> address >> value;
       if (type == "MW") c.memory_writes.push_back({time, address, value});
       if (type == "PW") c.port_writes.push_back({time, address, value});
+      const bool contention = type == "MC" || type == "PC";
+      if (type != "MR") {
+        c.events.push_back({time, type, address, contention ? -1 : static_cast<int>(value)});
+      }
     }
     in.seekg(pos);
     if (!ReadState(in, c.state)) break;
@@ -183,6 +240,20 @@ const std::map<std::string, std::string>& KnownDifferences() {
   return differences;
 }
 
+// The exact core follows the chip in everything above; what is left are the cases that stop
+// between two steps of a repeating block instruction, whose flags (and, for the block I/O
+// instructions, MemPtr) the vectors give from before the interrupted-repeat findings.
+const std::map<std::string, std::string>& ExactDifferences() {
+  static const std::map<std::string, std::string> differences = {
+      {"edb9_2", "CPDR repeating: bits 13 and 11 of PC in flags 5 and 3"},
+      {"edb2_1", "INIR repeating: flags 5 and 3 from PC, H and P/V from B; MemPtr = PC + 1"},
+      {"edb3_1", "OTIR repeating: flags 5 and 3 from PC, H and P/V from B; MemPtr = PC + 1"},
+      {"edba_1", "INDR repeating: flags 5 and 3 from PC, H and P/V from B; MemPtr = PC + 1"},
+      {"edbb_1", "OTDR repeating: flags 5 and 3 from PC, H and P/V from B; MemPtr = PC + 1"},
+  };
+  return differences;
+}
+
 class FuseZ80Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -200,11 +271,26 @@ std::string Hex(unsigned v, int width) {
   return s.str();
 }
 
-// Runs one case and returns a description of every mismatch (empty when it passes).
-std::string RunCase(const FuseCase& input, const FuseCase& expected) {
-  auto bus = std::make_unique<RecordingBus>();
+template <Z80Variant kVariant>
+struct CoreRig {
+  RecordingBus bus;
   CpuSchedule schedule;
-  Z80Core<RecordingBus> core(*bus, schedule);
+  Z80Core<RecordingBus, kVariant> core{bus, schedule};
+};
+template <>
+struct CoreRig<Z80Variant::kExact> {
+  RecordingBus bus;
+  CpuSchedule schedule;
+  Z80Cpu registers;
+  Z80Core<RecordingBus, Z80Variant::kExact> core{registers, bus, schedule};
+};
+
+// Runs one case and returns a description of every mismatch (empty when it passes).
+template <Z80Variant kVariant>
+std::string RunCase(const FuseCase& input, const FuseCase& expected) {
+  auto rig = std::make_unique<CoreRig<kVariant>>();
+  RecordingBus* bus = &rig->bus;
+  auto& core = rig->core;
   Z80Cpu& cpu = core.cpu;
   bus->cpu = &cpu;
   const FuseState& s = input.state;
@@ -266,8 +352,8 @@ std::string RunCase(const FuseCase& input, const FuseCase& expected) {
                           const std::vector<BusWrite>& want, bool compare_time) {
     bool same = got.size() == want.size();
     for (size_t k = 0; same && k < got.size(); ++k) {
-      const bool late = kLateLowByte.count(input.name) != 0 && k == 1 &&
-                        got[k].time == want[k].time + 2;
+      const bool late =
+          kLateLowByte.count(input.name) != 0 && k == 1 && got[k].time == want[k].time + 2;
       same = got[k].address == want[k].address && got[k].value == want[k].value &&
              (!compare_time || got[k].time == kUntimed || got[k].time == want[k].time || late);
     }
@@ -278,22 +364,34 @@ std::string RunCase(const FuseCase& input, const FuseCase& expected) {
       for (const BusWrite& w : want) out << " " << w.time << "@" << Hex(w.address, 4);
     }
   };
-  check_writes("memory", bus->memory_writes, expected.memory_writes, true);
-  check_writes("port", bus->port_writes, expected.port_writes, false);
+  if constexpr (kVariant == Z80Variant::kExact) {
+    if (bus->events != expected.events) {
+      out << " bus events:";
+      for (const BusEvent& e : bus->events) out << " " << e.time << e.type << Hex(e.address, 4);
+      out << " want";
+      for (const BusEvent& e : expected.events) out << " " << e.time << e.type << Hex(e.address, 4);
+    }
+  } else {
+    check_writes("memory", bus->memory_writes, expected.memory_writes, true);
+    check_writes("port", bus->port_writes, expected.port_writes, false);
+  }
   return out.str();
 }
 
-TEST_F(FuseZ80Test, AllVectorsMatchExceptListedDifferences) {
-  const auto inputs = ReadInputs(base_ + "tests.in");
-  const auto expected = ReadExpected(base_ + "tests.expected");
+// Runs every vector on one core; the cases in `differences` must differ, all others match.
+template <Z80Variant kVariant>
+void CheckAllVectors(const std::string& base,
+                     const std::map<std::string, std::string>& differences) {
+  const auto inputs = ReadInputs(base + "tests.in");
+  const auto expected = ReadExpected(base + "tests.expected");
   ASSERT_GT(inputs.size(), 1000u);
   int failures = 0;
   std::set<std::string> differing;
   for (const FuseCase& input : inputs) {
     auto it = expected.find(input.name);
     ASSERT_NE(it, expected.end()) << "no expected result for " << input.name;
-    const std::string mismatch = RunCase(input, it->second);
-    if (KnownDifferences().count(input.name) != 0) {
+    const std::string mismatch = RunCase<kVariant>(input, it->second);
+    if (differences.count(input.name) != 0) {
       if (!mismatch.empty()) differing.insert(input.name);
       continue;
     }
@@ -304,9 +402,17 @@ TEST_F(FuseZ80Test, AllVectorsMatchExceptListedDifferences) {
   }
   EXPECT_EQ(failures, 0);
   // A listed difference that no longer differs means the list is stale.
-  for (const auto& [name, rule] : KnownDifferences()) {
+  for (const auto& [name, rule] : differences) {
     EXPECT_TRUE(differing.count(name) != 0) << name << " is listed as different but matches";
   }
+}
+
+TEST_F(FuseZ80Test, AllVectorsMatchExceptListedDifferences) {
+  CheckAllVectors<Z80Variant::kMain>(base_, KnownDifferences());
+}
+
+TEST_F(FuseZ80Test, ExactCoreMatchesVectorsCycleByCycle) {
+  CheckAllVectors<Z80Variant::kExact>(base_, ExactDifferences());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-# Runs one exerciser through quillspark-cli cpm and checks that all 67 groups report OK.
+# Runs one exerciser through quillspark-cli cpm (CORE=exact: with --exact) and checks that all
+# 67 groups report OK.
 if(DEFINED ENV{QUILLSPARK_TESTDATA_DIR} AND NOT "$ENV{QUILLSPARK_TESTDATA_DIR}" STREQUAL "")
   set(TESTDATA "$ENV{QUILLSPARK_TESTDATA_DIR}")
 endif()
@@ -6,7 +7,11 @@ set(PROGRAM "${TESTDATA}/cpu/${PROGRAM}")
 if(NOT EXISTS "${PROGRAM}")
   message(FATAL_ERROR "missing ${PROGRAM}: set QUILLSPARK_TESTDATA_DIR")
 endif()
-execute_process(COMMAND ${CLI} cpm ${PROGRAM} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+set(options "")
+if(CORE STREQUAL "exact")
+  set(options "--exact")
+endif()
+execute_process(COMMAND ${CLI} cpm ${options} ${PROGRAM} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 message("${out}")
 string(REGEX MATCHALL "OK" oks "${out}")
 list(LENGTH oks ok_count)

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestPaths.h"
@@ -24,9 +27,10 @@ namespace fs = std::filesystem;
 
 bool HaveRoms() { return fs::exists(fs::path(test::RomDir()) / "48.rom"); }
 
-std::unique_ptr<Machine> StartModel(const std::string& name) {
+std::unique_ptr<Machine> StartModel(const std::string& name, bool exact_timing = false) {
   SettingsValues settings;
   settings.model.model = name;
+  settings.zx.exact_timing = exact_timing;
   FileLocator files;
   files.folders.emplace_back(test::RomDir());
   auto m = std::make_unique<Machine>();
@@ -53,8 +57,8 @@ void ExpectGolden(const std::string& name, const HostPicture& picture) {
     const char* update = std::getenv("QS_UPDATE_GOLDEN");
     ASSERT_TRUE(update != nullptr && *update == '1') << "no golden picture " << file;
     const auto png = EncodePng(view);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                static_cast<std::streamsize>(png.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     return;
   }
   std::ifstream in(file, std::ios::binary);
@@ -102,6 +106,48 @@ TEST(GoldenPictureTest, ScanlinesAtSize2AndFullBorder) {
   ASSERT_TRUE(m->RunFrames(300));
   ExpectGolden("scanlines_2x_50", Picture(*m, {2, false, true, 2}));
   ExpectGolden("full_border_1x", Picture(*m, {1, true, false, 1}));
+}
+
+// Border stripes of a loop that takes exactly one 224-T-state line on the 48K with exact timing,
+// from the top of a frame: eight times LD A,colour and OUT (254),A, 17 NOPs, JR back. Above the
+// picture each colour starts at the same place on every line: upright bars. During the 192
+// paper lines every OUT to the ULA's port waits for the ULA's free slots, and with the loop in
+// contended memory every opcode fetch does too: the bars lean to the right by the wait states
+// the loop met, line by line, and stand upright again below the picture, shifted by the total.
+TEST(GoldenPictureTest, ExactTimingBorderStripes48K) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  std::vector<uint8_t> loop;
+  for (uint8_t colour = 0; colour < 8; ++colour) {
+    loop.insert(loop.end(), {0x3E, colour, 0xD3, 0xFE});  // 7 + 11 T-states
+  }
+  loop.insert(loop.end(), 17, 0x00);
+  loop.insert(loop.end(), {0x18, static_cast<uint8_t>(-static_cast<int>(loop.size() + 2))});
+  for (const auto& [name, at] : {std::pair{"exact_stripes_48K_contended", uint16_t{0x6000}},
+                                 std::pair{"exact_stripes_48K_uncontended", uint16_t{0x8000}}}) {
+    SCOPED_TRACE(name);
+    auto m = StartModel("48K", true);
+    ASSERT_TRUE(m);
+    for (size_t i = 0; i < loop.size(); ++i) {
+      m->memory().PokeMemory(static_cast<uint16_t>(at + i), loop[i]);
+    }
+    std::fill_n(m->memory().Page(5), 6144, uint8_t{0});
+    std::fill_n(m->memory().Page(5) + 6144, 768, uint8_t{0x38});
+    Z80Cpu& cpu = m->cpu();
+    cpu.pc = at;
+    cpu.iff1 = cpu.iff2 = 0;
+    cpu.tstates = 0;
+    // The picture as the frame end presents it (the loop goes on drawing the next frame).
+    struct FirstFrame : MachineHost {
+      void HostFrame(Machine& machine, bool /*present*/) override {
+        if (!picture) picture = Picture(machine, {1, true, false, 1});
+      }
+      std::optional<HostPicture> picture;
+    } grab;
+    m->set_host(&grab);
+    ASSERT_TRUE(m->RunFrames(1));
+    ASSERT_TRUE(grab.picture);
+    ExpectGolden(name, *grab.picture);
+  }
 }
 
 // The clone display modes from a crafted screen: a diagonal and bands in the bitmaps, a

@@ -227,5 +227,15 @@ TEST(RunShortcutsTest, BusyProgramRunsTheSameOnTheOtherFamilies) {
   CompareRuns("SCORP", 300);
 }
 
+// The exact-timing core on the same paths: wait states, the longer interrupt of the 128K and
+// +3, and the renderer of the real line timing (which always catches up).
+TEST(RunShortcutsTest, BusyProgramRunsTheSameWithExactTiming) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  SettingsValues exact;
+  exact.zx.exact_timing = true;
+  exact.sound.general_sound = false;
+  for (const char* model : {"48K", "128K", "+3", "PENT"}) CompareRuns(model, 300, exact);
+}
+
 }  // namespace
 }  // namespace qs

@@ -53,6 +53,21 @@ TEST(SoundChipTest, RegistersAreMaskedAndTheCopyKeepsWhatWasWritten) {
   }
 }
 
+TEST(SoundChipTest, ExactTimingReadsAsTheChipTypeDoes) {
+  // An AY keeps only the bits it uses and reads the others as 0; a YM keeps all eight.
+  const std::pair<uint8_t, uint8_t> ay_reads[] = {{0, 0xFF},  {1, 0x0F},  {3, 0x0F}, {5, 0x0F},
+                                                  {6, 0x1F},  {7, 0xFF},  {8, 0x1F}, {9, 0x1F},
+                                                  {10, 0x1F}, {13, 0x0F}, {14, 0xFF}};
+  for (const SoundChipType type : {SoundChipType::kAy, SoundChipType::kYm}) {
+    Chip c(type, 44100);
+    c.chip.set_read_masks(true);
+    for (const auto& [reg, want] : ay_reads) {
+      c.Set({{reg, 0xFF}});
+      EXPECT_EQ(c.chip.Read(), type == SoundChipType::kAy ? want : 0xFF) << int{reg};
+    }
+  }
+}
+
 TEST(SoundChipTest, ResetLeavesTheMixerOffWhenAsked) {
   for (const bool off : {false, true}) {
     Chip c(SoundChipType::kAy, 44100);

@@ -14,10 +14,9 @@ constexpr uint16_t kBdos = 0x0005;
 constexpr uint16_t kLoadAddress = 0x0100;
 constexpr uint16_t kBdosStack = 0xFF00;  // top of the program's memory, read from 0x0006
 
-using CpmCore = Z80Core<FlatBus>;
-
 // Performs a trapped BDOS call and returns from it as the CALL's RET would.
-void Bdos(CpmCore& core, FlatBus& bus, const std::function<void(std::string_view)>& output) {
+template <class Core>
+void Bdos(Core& core, FlatBus& bus, const std::function<void(std::string_view)>& output) {
   Z80Cpu& cpu = core.cpu;
   const uint8_t function = static_cast<uint8_t>(cpu.bc);
   if (function == 2) {
@@ -34,13 +33,9 @@ void Bdos(CpmCore& core, FlatBus& bus, const std::function<void(std::string_view
   cpu.sp = (cpu.sp + 2) & 0xFFFF;
 }
 
-}  // namespace
-
-CpmResult RunCpm(std::span<const uint8_t> program,
-                 const std::function<void(std::string_view)>& output, uint64_t max_tstates) {
-  auto bus = std::make_unique<FlatBus>();
-  CpuSchedule schedule;
-  CpmCore core(*bus, schedule);
+template <class Core>
+CpmResult RunOn(Core& core, FlatBus* bus, std::span<const uint8_t> program,
+                const std::function<void(std::string_view)>& output, uint64_t max_tstates) {
   const size_t size = std::min<size_t>(program.size(), 0x10000 - kLoadAddress);
   std::copy_n(program.begin(), size, bus->memory.begin() + kLoadAddress);
   // The BDOS entry is a jump whose target programs read as the top of their memory.
@@ -78,6 +73,22 @@ CpmResult RunCpm(std::span<const uint8_t> program,
   }
   result.tstates += static_cast<uint64_t>(cpu.tstates);
   return result;
+}
+
+}  // namespace
+
+CpmResult RunCpm(std::span<const uint8_t> program,
+                 const std::function<void(std::string_view)>& output, uint64_t max_tstates,
+                 bool exact) {
+  auto bus = std::make_unique<FlatBus>();
+  CpuSchedule schedule;
+  if (exact) {
+    Z80Cpu registers;
+    Z80Core<FlatBus, Z80Variant::kExact> core(registers, *bus, schedule);
+    return RunOn(core, bus.get(), program, output, max_tstates);
+  }
+  Z80Core<FlatBus> core(*bus, schedule);
+  return RunOn(core, bus.get(), program, output, max_tstates);
 }
 
 }  // namespace qs

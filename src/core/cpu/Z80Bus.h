@@ -51,4 +51,19 @@ concept HasCardInterrupt = requires(B& b) {
   b.CardInterrupt();
 };
 
+// The wait states a bus inserts, asked by the exact-timing core at each machine cycle. Each call
+// gets the T-state at which the cycle would start and returns the T-states the CPU is held.
+//  MemoryContention(a, t)      a memory cycle (opcode fetch, read or write) on address a
+//  IdleContention(a, t, n)     n internal T-states from t with a on the address bus (no MREQ)
+//  IoContentionEarly(port, t)  the first T-state of an I/O cycle starting at t
+//  IoContentionLate(port, t)   the rest of it, from the T-state of the port access
+// A bus without them (a bare memory rig) never holds the CPU.
+template <class B>
+concept HasContention = requires(B& b, uint16_t a, int32_t t, int n) {
+  { b.MemoryContention(a, t) } -> std::convertible_to<int32_t>;
+  { b.IdleContention(a, t, n) } -> std::convertible_to<int32_t>;
+  { b.IoContentionEarly(a, t) } -> std::convertible_to<int32_t>;
+  { b.IoContentionLate(a, t) } -> std::convertible_to<int32_t>;
+};
+
 }  // namespace qs

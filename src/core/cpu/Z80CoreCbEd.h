@@ -7,7 +7,7 @@ template <Z80Bus Bus, Z80Variant kVariant>
 void Z80Core<Bus, kVariant>::CbPage() {
 #define QS_CB_CASE(n) \
   case n: CbOp<n>(); return;
-  switch (Imm(1)) { QS_OPCODES_256(QS_CB_CASE) }
+  switch (Imm(1, 4)) { QS_OPCODES_256(QS_CB_CASE) }
 #undef QS_CB_CASE
 }
 
@@ -18,7 +18,9 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::CbOp() {
   if constexpr (x == 1) {  // BIT
     if constexpr (z == 6) {
       // Flags 5 and 3 leak from the internal address latch.
-      SetF(BitMemoryFlags(y, Rd(cpu.hl), cpu.MemPtr >> 8));
+      const uint8_t v = Rd(cpu.hl, 8);
+      Idle(cpu.hl, 11, 1);
+      SetF(BitMemoryFlags(y, v, cpu.MemPtr >> 8));
       Tick(12, 2);
     } else {
       // Flags 5 and 3 are copies of the tested register's bits.
@@ -27,7 +29,14 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::CbOp() {
       Tick(8, 2);
     }
   } else {
-    const uint8_t v = CbTransform<x, y>(z == 6 ? Rd(cpu.hl) : Get8<z, 0>());
+    uint8_t v;
+    if constexpr (z == 6) {
+      v = Rd(cpu.hl, 8);
+      Idle(cpu.hl, 11, 1);
+    } else {
+      v = Get8<z, 0>();
+    }
+    v = CbTransform<x, y>(v);
     if constexpr (z == 6) {
       Wr(cpu.hl, v, 15);
       Tick(15, 2);
@@ -43,7 +52,7 @@ template <Z80Bus Bus, Z80Variant kVariant>
 void Z80Core<Bus, kVariant>::EdPage() {
 #define QS_ED_CASE(n) \
   case n: EdOp<n>(); return;
-  switch (Imm(1)) { QS_OPCODES_256(QS_ED_CASE) }
+  switch (Imm(1, 4)) { QS_OPCODES_256(QS_ED_CASE) }
 #undef QS_ED_CASE
 }
 
@@ -55,7 +64,7 @@ void Z80Core<Bus, kVariant>::LoadAFromIR(uint8_t value) {
   if constexpr (kMain) {
     // Inside the interrupt pulse or past the frame end the next step takes the interrupt,
     // and the real chip reports the flip-flop as already cleared.
-    pv = pv && cpu.tstates >= 32 && cpu.tstates < FrameLengthForFlags();
+    pv = pv && cpu.tstates >= InterruptLength() && cpu.tstates < FrameLengthForFlags();
   }
   SetF(static_cast<uint8_t>(f | (pv ? kFlagPV : 0)));
 }
@@ -67,14 +76,26 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::EdOp() {
   if constexpr (x == 1) {
     if constexpr (z == 0) {  // IN r,(C) / IN F,(C)
       SetMemPtr(cpu.bc + 1);
-      const uint8_t v = bus_.In(static_cast<uint8_t>(cpu.bc >> 8), static_cast<uint8_t>(cpu.bc));
+      uint8_t v;
+      if constexpr (kExact)
+        v = PortIn(static_cast<uint16_t>(cpu.bc), 8);
+      else
+        v = bus_.In(static_cast<uint8_t>(cpu.bc >> 8), static_cast<uint8_t>(cpu.bc));
       if constexpr (y != 6) Set8<y, 0>(v);
       SetF(static_cast<uint8_t>((F() & kFlagC) | t_.Sz53pTable[v]));
       Tick(12, 2);
       Advance(2);
     } else if constexpr (z == 1) {  // OUT (C),r / OUT (C),0
       SetMemPtr(cpu.bc + 1);
-      if constexpr (y == 6) {
+      if constexpr (kExact) {
+        uint8_t v;
+        if constexpr (y == 6)
+          v = options.cmos ? 0xFF : 0;
+        else
+          v = Get8<y, 0>();
+        PortOut(static_cast<uint16_t>(cpu.bc), v, 8);
+        Tick(12, 2);
+      } else if constexpr (y == 6) {
         if (kMain && options.cmos) {
           bus_.Out(static_cast<uint16_t>(cpu.bc), 0xFF);
           Tick(12, 2);
@@ -88,18 +109,19 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::EdOp() {
       }
       Advance(2);
     } else if constexpr (z == 2) {  // SBC HL,rr / ADC HL,rr
+      IdleIr(2, 8, 7);
       SetMemPtr(cpu.hl + 1);
       cpu.hl = q == 0 ? Sbc16(cpu.hl, Pair<p, 0>()) : Adc16(cpu.hl, Pair<p, 0>());
       Tick(15, 2);
       Advance(2);
     } else if constexpr (z == 3) {  // LD (nn),rr / LD rr,(nn)
-      const uint32_t nn = Imm16(2);
+      const uint32_t nn = Imm16(2, 8);
       if constexpr (q == 0) {
         const uint32_t rr = Pair<p, 0>();
         Wr(nn, static_cast<uint8_t>(rr), 17);
         Wr(nn + 1, static_cast<uint8_t>(rr >> 8), 20);
       } else {
-        Pair<p, 0>() = Rd16(nn);
+        Pair<p, 0>() = Rd16(nn, 14);
       }
       SetMemPtr(nn + 1);
       Tick(20, 2);
@@ -109,7 +131,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::EdOp() {
       Tick(8, 2);
       Advance(2);
     } else if constexpr (z == 5) {  // RETN / RETI
-      cpu.pc = Rd16(cpu.sp);
+      cpu.pc = Rd16(cpu.sp, 8);
       cpu.sp = (cpu.sp + 2) & 0xFFFF;
       cpu.iff1 = cpu.iff2;
       SetMemPtr(cpu.pc);
@@ -119,6 +141,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::EdOp() {
       Tick(8, 2);
       Advance(2);
     } else {
+      if constexpr (y <= 3) IdleIr(2, 8, 1);
       if constexpr (y == 0) {  // LD I,A
         cpu.i = A();
         Tick(9, 2);
@@ -133,7 +156,8 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::EdOp() {
         cpu.SyncR();
         LoadAFromIR(static_cast<uint8_t>(cpu.r));
       } else if constexpr (y == 4 || y == 5) {  // RRD / RLD
-        const uint8_t m = Rd(cpu.hl);
+        const uint8_t m = Rd(cpu.hl, 8);
+        Idle(cpu.hl, 11, 4);
         const uint8_t a = A();
         uint8_t nm, na;
         if constexpr (y == 4) {
@@ -178,8 +202,10 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::BlockTransfer() {
   constexpr bool kRepeat = (kOp & 0x10) != 0;
   constexpr uint32_t kStep = (kOp & 0x08) ? 0xFFFFu : 1u;
   if (kRepeat && cpu.bc != 1) SetMemPtr(cpu.pc + 1);
-  const uint8_t v = Rd(cpu.hl);
-  Wr(cpu.de, v, 14);
+  const uint8_t v = Rd(cpu.hl, 8);
+  const uint32_t de = cpu.de;
+  Wr(de, v, 14);
+  Idle(de, 14, 2);
   cpu.hl = (cpu.hl + kStep) & 0xFFFF;
   cpu.de = (cpu.de + kStep) & 0xFFFF;
   cpu.bc = (cpu.bc - 1) & 0xFFFF;
@@ -187,6 +213,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::BlockTransfer() {
   const uint8_t n = static_cast<uint8_t>(A() + v);
   uint8_t f = static_cast<uint8_t>((F() & (kFlagS | kFlagZ | kFlagC)) | (n & kFlag3) |
                                    ((n & 0x02) << 4) | (cpu.bc != 0 ? kFlagPV : 0));
+  if (kRepeat && cpu.bc != 0) Idle(de, 16, 5);
   EndBlockStep(kRepeat && cpu.bc != 0, f);
 }
 
@@ -196,7 +223,9 @@ template <int kOp>
 QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::BlockCompare() {
   constexpr bool kRepeat = (kOp & 0x10) != 0;
   constexpr uint32_t kStep = (kOp & 0x08) ? 0xFFFFu : 1u;
-  const uint8_t v = Rd(cpu.hl);
+  const uint32_t hl = cpu.hl;
+  const uint8_t v = Rd(hl, 8);
+  Idle(hl, 11, 5);
   const uint32_t old_bc = cpu.bc;
   cpu.hl = (cpu.hl + kStep) & 0xFFFF;
   cpu.bc = (cpu.bc - 1) & 0xFFFF;
@@ -216,16 +245,32 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::BlockCompare() {
     else
       SetMemPtr(cpu.pc + 1);
   }
+  if (kRepeat && cpu.bc != 0 && a != v) Idle(hl, 16, 5);
   EndBlockStep(kRepeat && cpu.bc != 0 && a != v, f);
 }
 
-// INI, IND, INIR, INDR. The byte goes to memory without a screen catch-up.
+// INI, IND, INIR, INDR. The byte goes to memory without a screen catch-up (the exact core writes
+// it at the end of its cycle like any other write).
 template <Z80Bus Bus, Z80Variant kVariant>
 template <int kOp>
 QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::BlockIn() {
   constexpr bool kRepeat = (kOp & 0x10) != 0;
   constexpr bool kDecrement = (kOp & 0x08) != 0;
   constexpr uint32_t kStep = kDecrement ? 0xFFFFu : 1u;
+  if constexpr (kExact) {
+    IdleIr(2, 8, 1);
+    const uint8_t c = static_cast<uint8_t>(cpu.bc);
+    const uint8_t v = PortIn(static_cast<uint16_t>(cpu.bc), 9);
+    SetMemPtr(cpu.bc + kStep);
+    const uint32_t hl = cpu.hl;
+    Wr(hl, v, 16);
+    cpu.hl = (cpu.hl + kStep) & 0xFFFF;
+    const uint8_t b = static_cast<uint8_t>((cpu.bc >> 8) - 1);
+    cpu.bc = (uint32_t{b} << 8) | c;
+    const uint8_t f = SiliconBlockIoFlags(static_cast<uint8_t>(c + kStep) + uint32_t{v}, v, b);
+    EndBlockIoStep(kRepeat && b != 0, f, v, b, hl);
+    return;
+  }
   SetMemPtr(cpu.bc + kStep);
   const uint8_t c = static_cast<uint8_t>(cpu.bc);
   const uint8_t v = bus_.In(static_cast<uint8_t>(cpu.bc >> 8), c);
@@ -249,7 +294,19 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::BlockOut() {
   constexpr bool kRepeat = (kOp & 0x10) != 0;
   constexpr bool kDecrement = (kOp & 0x08) != 0;
   constexpr uint32_t kStep = kDecrement ? 0xFFFFu : 1u;
-  const uint8_t v = Rd(cpu.hl);
+  if constexpr (kExact) {
+    IdleIr(2, 8, 1);
+    const uint8_t v = Rd(cpu.hl, 9);
+    cpu.hl = (cpu.hl + kStep) & 0xFFFF;
+    const uint8_t b = static_cast<uint8_t>((cpu.bc >> 8) - 1);
+    cpu.bc = (uint32_t{b} << 8) | (cpu.bc & 0xFF);
+    SetMemPtr(cpu.bc + kStep);
+    PortOut(static_cast<uint16_t>(cpu.bc), v, 12);
+    const uint8_t f = SiliconBlockIoFlags((cpu.hl & 0xFF) + uint32_t{v}, v, b);
+    EndBlockIoStep(kRepeat && b != 0, f, v, b, cpu.bc);
+    return;
+  }
+  const uint8_t v = Rd(cpu.hl, 9);
   cpu.hl = (cpu.hl + kStep) & 0xFFFF;
   const uint8_t c = static_cast<uint8_t>(cpu.bc);
   const uint8_t b = static_cast<uint8_t>((cpu.bc >> 8) - 1);

@@ -1,6 +1,11 @@
 #pragma once
 // The unprefixed page, shared with the DD/FD pages: kIdx 0 is HL, 1 is IX, 2 is IY. The index
 // forms take 4 more T-states and one more M1 cycle; (HL) becomes (IX+d) with its own timing.
+//
+// The second arguments of Rd/Imm, the offsets of Wr and the Idle calls are the machine cycles of
+// each instruction: where the cycle starts (or, for writes, ends) in fixed T-states from the
+// start of the instruction, and which address is on the bus during internal cycles. Only the
+// exact core turns them into wait states.
 
 namespace qs {
 
@@ -8,6 +13,11 @@ template <Z80Bus Bus, Z80Variant kVariant>
 void Z80Core<Bus, kVariant>::Execute() {
 #define QS_MAIN_CASE(n) \
   case n: Op<n, 0>(); return;
+  if constexpr (kExact) {
+    q_before_ = cpu.q;
+    cpu.q = 0;
+    Wait(cpu.pc, 0);
+  }
   switch (bus_.Fetch(static_cast<uint16_t>(cpu.pc))) { QS_OPCODES_256(QS_MAIN_CASE) }
 #undef QS_MAIN_CASE
 }
@@ -16,15 +26,22 @@ template <Z80Bus Bus, Z80Variant kVariant>
 template <int kOp, int kIdx>
 QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
   constexpr int x = kOp >> 6, y = (kOp >> 3) & 7, z = kOp & 7, p = y >> 1, q = y & 1;
-  constexpr int P = kIdx ? 1 : 0;  // prefix bytes before the opcode
-  constexpr int X = kIdx ? 4 : 0;  // extra T-states of an index form
-  constexpr int M = kIdx ? 2 : 1;  // M1 cycles
-  // Address of the memory operand: (HL), or (IX+d) with d after the opcode.
+  constexpr int P = kIdx ? 1 : 0;    // prefix bytes before the opcode
+  constexpr int X = kIdx ? 4 : 0;    // extra T-states of an index form
+  constexpr int M = kIdx ? 2 : 1;    // M1 cycles
+  constexpr int B = X;               // start of the first cycle after the opcode fetches
+  constexpr int Am = kIdx ? 16 : 4;  // start of the memory operand's cycle
+  // Address of the memory operand: (HL), or (IX+d) with d after the opcode, added during five
+  // internal T-states (the real chip leaves the sum in MemPtr).
   auto mem_addr = [this]() -> uint32_t {
     if constexpr (kIdx == 0) {
       return cpu.hl;
     } else {
-      return (Hl<kIdx>() + static_cast<uint32_t>(static_cast<int8_t>(Imm(2)))) & 0xFFFF;
+      const uint32_t a =
+          (Hl<kIdx>() + static_cast<uint32_t>(static_cast<int8_t>(Imm(2, 8)))) & 0xFFFF;
+      Idle(cpu.pc + 2, 11, 5);
+      if constexpr (kExact) SetMemPtr(a);
+      return a;
     }
   };
   constexpr int MemLen = kIdx ? 3 : 1;  // length of an instruction with a memory operand
@@ -33,11 +50,12 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
     if constexpr (kOp == 0x76) {
       Halt();
     } else if constexpr (z == 6) {  // LD r,(HL) / LD r,(IX+d): real H and L
-      Set8<y, 0>(Rd(mem_addr()));
+      const uint32_t a = mem_addr();
+      Set8<y, 0>(Rd(a, Am));
       Tick(kIdx ? 19 : 7, M);
       Advance(MemLen);
     } else if constexpr (y == 6) {  // LD (HL),r / LD (IX+d),r
-      Wr(mem_addr(), Get8<z, 0>(), kIdx ? 19 : 7);
+      Wr(mem_addr(), Get8<z, 0>(), Am + 3);
       Tick(kIdx ? 19 : 7, M);
       Advance(MemLen);
     } else {
@@ -47,7 +65,8 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
     }
   } else if constexpr (x == 2) {
     if constexpr (z == 6) {
-      Alu<y>(Rd(mem_addr()));
+      const uint32_t a = mem_addr();
+      Alu<y>(Rd(a, Am));
       Tick(kIdx ? 19 : 7, M);
       Advance(MemLen);
     } else {
@@ -65,10 +84,15 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
         Tick(4, 1);
         Advance(1);
       } else if constexpr (y == 2) {  // DJNZ d
+        IdleIr(1, 4, 1);
         const uint32_t b = ((cpu.bc >> 8) - 1) & 0xFF;
         cpu.bc = (cpu.bc & 0xFF) | (b << 8);
+        uint8_t d = 0;
+        if constexpr (kExact) d = Imm(1, 5);  // the chip reads d whether or not it jumps
         if (b != 0) {
-          cpu.pc = (cpu.pc + 2 + static_cast<uint32_t>(static_cast<int8_t>(Imm(1)))) & 0xFFFF;
+          if constexpr (!kExact) d = Imm(1, 5);
+          Idle(cpu.pc + 1, 8, 5);
+          cpu.pc = (cpu.pc + 2 + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
           SetMemPtr(cpu.pc);
           Tick(13, 1);
         } else {
@@ -78,8 +102,12 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
       } else {  // JR d, JR cc,d
         bool taken = true;
         if constexpr (y >= 4) taken = Cond<y - 4>();
+        uint8_t d = 0;
+        if constexpr (kExact) d = Imm(1, 4);
         if (taken) {
-          cpu.pc = (cpu.pc + 2 + static_cast<uint32_t>(static_cast<int8_t>(Imm(1)))) & 0xFFFF;
+          if constexpr (!kExact) d = Imm(1, 4);
+          Idle(cpu.pc + 1, 7, 5);
+          cpu.pc = (cpu.pc + 2 + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
           SetMemPtr(cpu.pc);
           Tick(12, 1);
         } else {
@@ -89,11 +117,12 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
       }
     } else if constexpr (z == 1) {
       if constexpr (q == 0) {  // LD rr,nn
-        Pair<p, kIdx>() = Imm16(1 + P);
+        Pair<p, kIdx>() = Imm16(1 + P, B + 4);
         Tick(10 + X, M);
         Advance(3 + P);
       } else {  // ADD HL,rr
         uint32_t& hl = Hl<kIdx>();
+        IdleIr(M, B + 4, 7);
         SetMemPtr(hl + 1);
         hl = Add16(hl, Pair<p, kIdx>());
         Tick(11 + X, M);
@@ -106,25 +135,25 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
           Wr(addr, A(), 7);
           SetMemPtr((uint32_t{A()} << 8) | ((addr + 1) & 0xFF));
         } else {
-          SetA(Rd(addr));
+          SetA(Rd(addr, 4));
           SetMemPtr(addr + 1);
         }
         Tick(7, 1);
         Advance(1);
       } else if constexpr (p == 2) {  // LD (nn),HL / LD HL,(nn)
-        const uint32_t nn = Imm16(1 + P);
+        const uint32_t nn = Imm16(1 + P, B + 4);
         uint32_t& hl = Hl<kIdx>();
         if constexpr (q == 0) {
           Wr(nn, static_cast<uint8_t>(hl), 13 + X);
           Wr(nn + 1, static_cast<uint8_t>(hl >> 8), 16 + X);
         } else {
-          hl = Rd16(nn);
+          hl = Rd16(nn, B + 10);
         }
         SetMemPtr(nn + 1);
         Tick(16 + X, M);
         Advance(3 + P);
       } else {  // LD (nn),A / LD A,(nn)
-        const uint32_t nn = Imm16(1);
+        const uint32_t nn = Imm16(1, 4);
         if constexpr (q == 0) {
           Wr(nn, A(), 13);
           SetMemPtr((uint32_t{A()} << 8) | ((nn + 1) & 0xFF));
@@ -135,10 +164,10 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
             if (cpu.pc == 0x01B7) {
               SetA(bus_.Fetch(static_cast<uint16_t>(nn)));
             } else {
-              SetA(Rd(nn));
+              SetA(Rd(nn, 10));
             }
           } else {
-            SetA(Rd(nn));
+            SetA(Rd(nn, 10));
           }
           SetMemPtr(nn + 1);
         }
@@ -147,6 +176,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
       }
     } else if constexpr (z == 3) {  // INC rr / DEC rr
       uint32_t& rr = Pair<p, kIdx>();
+      IdleIr(M, B + 4, 2);
       rr = (q == 0 ? rr + 1 : rr - 1) & 0xFFFF;
       Tick(6 + X, M);
       Advance(1 + P);
@@ -154,9 +184,10 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
       const auto& flags = z == 4 ? t_.IncFlags : t_.DecFlags;
       if constexpr (y == 6) {
         const uint32_t addr = mem_addr();
-        const uint8_t old = Rd(addr);
+        const uint8_t old = Rd(addr, Am);
+        Idle(addr, Am + 3, 1);
         SetF(static_cast<uint8_t>((F() & kFlagC) | flags[old]));
-        Wr(addr, static_cast<uint8_t>(z == 4 ? old + 1 : old - 1), kIdx ? 23 : 11);
+        Wr(addr, static_cast<uint8_t>(z == 4 ? old + 1 : old - 1), Am + 7);
         Tick(kIdx ? 23 : 11, M);
         Advance(MemLen);
       } else {
@@ -168,12 +199,23 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
       }
     } else if constexpr (z == 6) {  // LD r,n
       if constexpr (y == 6) {
-        const uint32_t addr = mem_addr();
-        Wr(addr, Imm(kIdx ? 3 : 1), kIdx ? 19 : 10);
-        Tick(kIdx ? 19 : 10, M);
+        if constexpr (kIdx == 0) {
+          Wr(cpu.hl, Imm(1, 4), 10);
+          Tick(10, 1);
+        } else {
+          // d and n are read back to back; the sum is formed while the CPU idles on n.
+          const uint8_t d = Imm(2, 8);
+          const uint8_t n = Imm(3, 11);
+          Idle(cpu.pc + 3, 14, 2);
+          const uint32_t addr =
+              (Hl<kIdx>() + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
+          if constexpr (kExact) SetMemPtr(addr);
+          Wr(addr, n, 19);
+          Tick(19, 2);
+        }
         Advance(kIdx ? 4 : 2);
       } else {
-        Set8<y, kIdx>(Imm(1 + P));
+        Set8<y, kIdx>(Imm(1 + P, B + 4));
         Tick(7 + X, M);
         Advance(2 + P);
       }
@@ -182,6 +224,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
       if constexpr (y <= 3) {
         const uint16_t e = t_.shifts.accumulator[y][a + 256u * (f & kFlagC)];
         cpu.af = (cpu.af & 0xFFFF0000u) | (e & 0xFF) | (uint32_t((f & 0xC4) | (e >> 8)) << 8);
+        if constexpr (kExact) cpu.q = F();
       } else if constexpr (y == 4) {  // DAA
         SetAF16(t_.DaaTable[cpu.af & 0xFFFF]);
       } else if constexpr (y == 5) {  // CPL
@@ -189,17 +232,19 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
         SetA(na);
         SetF(static_cast<uint8_t>((f & 0xC5) | kFlagH | kFlagN | (na & 0x28)));
       } else if constexpr (y == 6) {  // SCF
-        SetF(static_cast<uint8_t>((f & 0xC4) | kFlagC | (a & 0x28)));
+        SetF(static_cast<uint8_t>((f & 0xC4) | kFlagC | (ScfCcfBits53(a, f))));
       } else {  // CCF
-        SetF(static_cast<uint8_t>(((f & 0xC5) | ((f & kFlagC) << 4) | (a & 0x28)) ^ kFlagC));
+        SetF(
+            static_cast<uint8_t>(((f & 0xC5) | ((f & kFlagC) << 4) | ScfCcfBits53(a, f)) ^ kFlagC));
       }
       Tick(4, 1);
       Advance(1);
     }
   } else {                   // x == 3
     if constexpr (z == 0) {  // RET cc
+      IdleIr(1, 4, 1);
       if (Cond<y>()) {
-        cpu.pc = Rd16(cpu.sp);
+        cpu.pc = Rd16(cpu.sp, 5);
         cpu.sp = (cpu.sp + 2) & 0xFFFF;
         SetMemPtr(cpu.pc);
         Tick(11, 1);
@@ -209,7 +254,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
       }
     } else if constexpr (z == 1) {
       if constexpr (q == 0) {  // POP
-        const uint16_t w = Rd16(cpu.sp);
+        const uint16_t w = Rd16(cpu.sp, B + 4);
         cpu.sp = (cpu.sp + 2) & 0xFFFF;
         if constexpr (p == 3)
           cpu.SetAfWord(w);
@@ -218,7 +263,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
         Tick(10 + X, M);
         Advance(1 + P);
       } else if constexpr (p == 0) {  // RET
-        cpu.pc = Rd16(cpu.sp);
+        cpu.pc = Rd16(cpu.sp, 4);
         cpu.sp = (cpu.sp + 2) & 0xFFFF;
         SetMemPtr(cpu.pc);
         Tick(10, 1);
@@ -232,12 +277,13 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
         cpu.pc = Hl<kIdx>();
         Tick(4 + X, M);
       } else {  // LD SP,HL
+        IdleIr(M, B + 4, 2);
         cpu.sp = Hl<kIdx>();
         Tick(6 + X, M);
         Advance(1 + P);
       }
     } else if constexpr (z == 2) {  // JP cc,nn
-      const uint16_t nn = Imm16(1);
+      const uint16_t nn = Imm16(1, 4);
       SetMemPtr(nn);
       Tick(10, 1);
       if (Cond<y>())
@@ -246,7 +292,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
         Advance(3);
     } else if constexpr (z == 3) {
       if constexpr (y == 0) {  // JP nn
-        cpu.pc = Imm16(1);
+        cpu.pc = Imm16(1, 4);
         SetMemPtr(cpu.pc);
         Tick(10, 1);
       } else if constexpr (y == 1) {
@@ -255,10 +301,13 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
         else
           IndexCbPage<kIdx>();
       } else if constexpr (y == 2) {  // OUT (n),A
-        const uint8_t n = Imm(1);
+        const uint8_t n = Imm(1, 4);
         const uint16_t port = static_cast<uint16_t>((uint32_t{A()} << 8) | n);
         SetMemPtr((uint32_t{A()} << 8) | ((n + 1) & 0xFF));
-        if (kMain && options.early_out_n_write) {
+        if constexpr (kExact) {
+          PortOut(port, A(), 7);
+          Tick(11, 1);
+        } else if (kMain && options.early_out_n_write) {
           bus_.Out(port, A());
           Tick(11, 1);
         } else {
@@ -267,10 +316,13 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
         }
         Advance(2);
       } else if constexpr (y == 3) {  // IN A,(n)
-        const uint8_t n = Imm(1);
+        const uint8_t n = Imm(1, 4);
         const uint32_t port = (uint32_t{A()} << 8) | n;
         SetMemPtr(port + 1);
-        if (kMain && options.late_in_read) {
+        if constexpr (kExact) {
+          SetA(PortIn(static_cast<uint16_t>(port), 7));
+          Tick(11, 1);
+        } else if (kMain && options.late_in_read) {
           cpu.tstates += 7;
           SetA(bus_.In(static_cast<uint8_t>(port >> 8), n));
           cpu.tstates += 4;
@@ -284,9 +336,12 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
       } else if constexpr (y == 4) {  // EX (SP),HL
         uint32_t& hl = Hl<kIdx>();
         const uint32_t old = hl;
-        hl = Rd16(cpu.sp);
+        hl = Rd16(cpu.sp, B + 4);
+        Idle(cpu.sp + 1, B + 10, 1);
         Wr(cpu.sp + 1, static_cast<uint8_t>(old >> 8), 14 + X);
-        Wr(cpu.sp, static_cast<uint8_t>(old), 19 + X);
+        // The low byte's cycle ends 17 T-states in; the other models count it at the end.
+        Wr(cpu.sp, static_cast<uint8_t>(old), (kExact ? 17 : 19) + X);
+        Idle(cpu.sp, B + 17, 2);
         SetMemPtr(hl);
         Tick(19 + X, M);
         Advance(1 + P);
@@ -314,11 +369,12 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
           return;
         }
       }
-      const uint16_t nn = Imm16(1);
+      const uint16_t nn = Imm16(1, 4);
       SetMemPtr(nn);
       bool taken = true;
       if constexpr (z == 4) taken = Cond<y>();
       if (taken) {
+        Idle(cpu.pc + 2, 10, 1);
         const uint32_t ret = (cpu.pc + 3) & 0xFFFF;
         cpu.sp = (cpu.sp - 2) & 0xFFFF;
         Wr(cpu.sp + 1, static_cast<uint8_t>(ret >> 8), 14);
@@ -336,6 +392,7 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
           w = cpu.AfWord();
         else
           w = Pair<p, kIdx>();
+        IdleIr(M, B + 4, 1);
         cpu.sp = (cpu.sp - 2) & 0xFFFF;
         Wr(cpu.sp + 1, static_cast<uint8_t>(w >> 8), 8 + X);
         Wr(cpu.sp, static_cast<uint8_t>(w), 11 + X);
@@ -349,10 +406,11 @@ QS_ALWAYS_INLINE void Z80Core<Bus, kVariant>::Op() {
         if constexpr (kIdx == 0) IndexPage<2>();
       }
     } else if constexpr (z == 6) {  // ALU A,n
-      Alu<y>(Imm(1));
+      Alu<y>(Imm(1, 4));
       Tick(7, 1);
       Advance(2);
     } else {  // RST
+      IdleIr(1, 4, 1);
       const uint32_t ret = (cpu.pc + 1) & 0xFFFF;
       cpu.sp = (cpu.sp - 2) & 0xFFFF;
       Wr(cpu.sp + 1, static_cast<uint8_t>(ret >> 8), 8);
@@ -381,6 +439,24 @@ void Z80Core<Bus, kVariant>::Halt() {
 
 template <Z80Bus Bus, Z80Variant kVariant>
 void Z80Core<Bus, kVariant>::AcceptInterrupt() {
+  if constexpr (kExact) {
+    // A 7-T-state acknowledge cycle (an M1 without memory read, so R steps), the push of PC,
+    // and in IM 2 the vector read from I * 256 + 0xFF (the idle bus). IM 0 executes the 0xFF
+    // on the bus: RST 38 in the same 13 T-states as IM 1.
+    cpu.iff1 = cpu.iff2 = 0;
+    cpu.q = 0;
+    LeaveHalt();
+    cpu.RefreshCount += 1;
+    cpu.sp = (cpu.sp - 2) & 0xFFFF;
+    Wr(cpu.sp + 1, static_cast<uint8_t>(cpu.pc >> 8), 10);
+    Wr(cpu.sp, static_cast<uint8_t>(cpu.pc), 13);
+    uint16_t vector = 0x0038;
+    if (cpu.im == 2) vector = Rd16((uint32_t{cpu.i} << 8) | 0xFF, 13);
+    cpu.pc = vector;
+    SetMemPtr(vector);
+    Tick(cpu.im == 2 ? 19 : 13, 0);
+    return;
+  }
   const int t = cpu.im == 2 ? 19 : (cpu.im == 1 ? 13 : 12);
   cpu.tstates += t;
   Charge(t);
@@ -394,6 +470,21 @@ void Z80Core<Bus, kVariant>::AcceptInterrupt() {
 
 template <Z80Bus Bus, Z80Variant kVariant>
 void Z80Core<Bus, kVariant>::AcceptNmi() {
+  if constexpr (kExact) {
+    // A 5-T-state opcode fetch whose byte is ignored (R steps), then the push.
+    cpu.q = 0;
+    Wait(cpu.pc, 0);
+    LeaveHalt();
+    cpu.RefreshCount += 1;
+    cpu.sp = (cpu.sp - 2) & 0xFFFF;
+    Wr(cpu.sp + 1, static_cast<uint8_t>(cpu.pc >> 8), 8);
+    Wr(cpu.sp, static_cast<uint8_t>(cpu.pc), 11);
+    cpu.pc = 0x0066;
+    cpu.iff2 = cpu.iff1;
+    cpu.iff1 = 0;
+    Tick(11, 0);
+    return;
+  }
   LeaveHalt();
   PushPlain(cpu.pc);
   cpu.pc = 0x0066;

@@ -30,7 +30,10 @@ struct Z80Cpu {
 
   uint32_t RefreshCount = 0;  // M1 cycles since the last SyncR
   uint16_t MemPtr = 0;        // hidden address latch (WZ)
-  uint32_t AfterEi = 0;       // 1 right after EI or a doubled index prefix
+  // Hidden flag latch: F as the last instruction left it when that instruction produced flags,
+  // 0 when it did not. SCF and CCF of the real chip take flags 5 and 3 from (Q ^ F) | A.
+  uint8_t q = 0;
+  uint32_t AfterEi = 0;  // 1 right after EI or a doubled index prefix
   int32_t instruction_start = 0;
   int32_t instruction_end = 0;
 

@@ -4,7 +4,8 @@
 
 namespace qs {
 
-Machine::Machine() : cpu_(bus_, schedule_), gs_(schedule_), ports_(*this) {
+Machine::Machine()
+    : cpu_(bus_, schedule_), exact_cpu_(cpu_.cpu, bus_, schedule_), gs_(schedule_), ports_(*this) {
   bus_.machine = this;
   beta_.Connect(&cpu_.cpu, &memory_);
   bus_.store = memory_.PageStore.data();
@@ -40,6 +41,7 @@ void Machine::ApplySettings(const SettingsValues& settings) {
   ApplyInputSettings();
 
   TurboFactor = settings.model.turbo_factor;
+  exact_timing_ = settings.zx.exact_timing;
   tape_.SetRealSpeed(settings.tape.real_speed);
   MaxSpeed = settings.misc.max_speed;
   PresentDivider = MaxSpeed ? 30 : settings.video.skip_frames;
@@ -183,6 +185,39 @@ void Machine::ApplyModel() {
   BuildEventTable();
   memory_.ResetPaging();
   ConfigureSound();
+  ApplyTiming();
+}
+
+void Machine::SetExactTiming(bool on) {
+  settings_.zx.exact_timing = on;
+  exact_timing_ = on;
+  ApplyTiming();
+}
+
+void Machine::ApplyTiming() {
+  // The clones have no timing of their own here: their memory is never contended.
+  const UlaTiming* timing = exact_timing_ ? FindUlaTiming(memory_.model) : nullptr;
+  if (timing != nullptr) {
+    contention_.Build(*timing);
+    bus_.contention = contention_.data();
+    bus_.contention_size = contention_.size();
+    bus_.contended_pages = timing->contended_pages;
+    bus_.idle_contention = timing->idle_cycles_contended;
+    bus_.io_contention = timing->io_contended;
+  } else {
+    bus_.contention = nullptr;
+    bus_.contention_size = 0;
+    bus_.contended_pages = 0;
+    bus_.idle_contention = false;
+    bus_.io_contention = false;
+  }
+  exact_cpu_.options = cpu_.options;
+  exact_cpu_.options.interrupt_length = timing != nullptr ? timing->interrupt_length : 32;
+  ula_.SetExactTiming(timing);
+  chip_.set_read_masks(exact_timing_);
+  PortConfig config = ports_.config();
+  config.exact_timing = exact_timing_;
+  ports_.set_config(config);
 }
 
 void Machine::BuildEventTable() {
@@ -280,7 +315,12 @@ void Machine::ServeModelRequest() {
 }
 
 bool Machine::RunBatch() {
-  RunSteps(cpu_, kBatch);
+  // The timing option picks the core; both run on the one register file.
+  if (exact_timing_) {
+    RunSteps(exact_cpu_, kBatch);
+  } else {
+    RunSteps(cpu_, kBatch);
+  }
   ServeModelRequest();
   return true;
 }

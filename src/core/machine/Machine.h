@@ -83,6 +83,9 @@ struct RunShortcuts {
 class Machine : private PortDevices {
  public:
   using MainCore = Z80Core<MainBus>;
+  // The main CPU with the real machines' timing ([ZX] EXACTTIMING): the same register file and
+  // bus, with wait states, its own interrupt timing and the chip's flag details.
+  using ExactCore = Z80Core<MainBus, Z80Variant::kExact>;
   static constexpr int kBatch = 1000;  // run steps between two polls of host requests
   static constexpr int kEvents = 480;  // frame events per frame
   static constexpr uint32_t kEventParked = 80000;
@@ -108,9 +111,10 @@ class Machine : private PortDevices {
   // the fast path below never splits a step, so stopping after any number of steps loses or
   // repeats no T-state, interrupt or tape edge.
   bool RunBatch();
-  // Runs `steps` run steps of the current family on `core` (the machine's main CPU). Where no
-  // boundary check can act (no breakpoint, tape, NMI, TR-DOS paging or card to interleave)
-  // the steps up to the next event run as a plain stream of instructions.
+  // Runs `steps` run steps of the current family on `core` (cpu_core() or exact_core(), the one
+  // the timing option selects). Where no boundary check can act (no breakpoint, tape, NMI,
+  // TR-DOS paging or card to interleave) the steps up to the next event run as a plain stream
+  // of instructions.
   template <class Core>
   void RunSteps(Core& core, int steps);
   // Runs until `frames` more frames have ended.
@@ -173,6 +177,13 @@ class Machine : private PortDevices {
 
   // --- state read by hosts, tests and later devices --------------------------------------
   MainCore& cpu_core() { return cpu_; }
+  ExactCore& exact_core() { return exact_cpu_; }
+  // [ZX] EXACTTIMING: the Sinclair models with the real machines' contention, ULA line timing,
+  // interrupt length and floating bus, the processor with its silicon details, the AY's register
+  // read masks; the clones with the processor's details only (their memory is not contended).
+  // Takes effect at once; call it with the emulation thread parked.
+  void SetExactTiming(bool on);
+  bool exact_timing() const { return exact_timing_; }
   Z80Cpu& cpu() { return cpu_.cpu; }
   const Z80Cpu& cpu() const { return cpu_.cpu; }
   Memory& memory() { return memory_; }
@@ -324,6 +335,7 @@ class Machine : private PortDevices {
   bool LoadRomDisk(std::string& error);
   void ApplyModel();
   void BuildEventTable();
+  void ApplyTiming();
   template <class Core>
   void RunStepSinclair(Core& core);
   template <class Core>
@@ -381,6 +393,7 @@ class Machine : private PortDevices {
   int32_t CurrentTState() override;
   void UlaWrite(uint8_t value) override;
   uint8_t UlaRead(uint8_t hi) override;
+  uint8_t UlaFetchByte() override;
   void Paging7ffdWrite(uint8_t value, uint8_t port_high) override;
   void Paging1ffdWrite(uint8_t value) override;
   void PagingEff7Write(uint8_t value) override;
@@ -432,6 +445,9 @@ class Machine : private PortDevices {
   CpuSchedule schedule_;
   MainBus bus_;
   MainCore cpu_;
+  ExactCore exact_cpu_;
+  bool exact_timing_ = false;
+  ContentionTable contention_;
   UlaRenderer ula_;
   WindowChange window_change_ = WindowChange::kNone;
   GeneralSound gs_;

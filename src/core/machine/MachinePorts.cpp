@@ -19,6 +19,12 @@ void Machine::UlaWrite(uint8_t value) {
   if (settings_.video.bright_border && (value & 0x40) != 0) border_ += 8;
 }
 
+uint8_t Machine::UlaFetchByte() {
+  const UlaTiming* timing = FindUlaTiming(memory_.model);
+  if (timing == nullptr) return 0xFF;
+  return qs::UlaFetchByte(*timing, ula_.DisplayedScreen(), CurrentTState());
+}
+
 uint8_t Machine::UlaRead(uint8_t hi) {
   uint8_t v = keyboard_.Read(hi) & 0xBF;
   // The speaker line feeds back into the EAR input: bit 6 is high while the last write set bit

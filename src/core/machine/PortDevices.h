@@ -44,6 +44,9 @@ class PortDevices {
   // Keyboard half-rows selected by the 0 bits of `hi` ANDed together, bit 6 the EAR input,
   // bits 5 and 7 set.
   virtual uint8_t UlaRead(uint8_t hi) = 0;
+  // Exact timing: the byte the screen fetch puts on the data bus at the current T-state
+  // (0xFF while the ULA is not fetching).
+  virtual uint8_t UlaFetchByte() { return 0xFF; }
 
   // --- paging ------------------------------------------------------------------------------
   // `port_high` matters to the Pentagon's 512K extension (only 0x7F selects the upper pages).

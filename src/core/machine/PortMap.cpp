@@ -48,6 +48,7 @@ PortConfig PortConfigFromSettings(const SettingsValues& settings) {
   config.hdd = settings.hdd.hdd;
   config.cache = settings.devices.cache;
   config.kempston_mouse = settings.mouse.kempston_mouse;
+  config.exact_timing = settings.zx.exact_timing;
   return config;
 }
 
@@ -119,6 +120,9 @@ uint8_t PortMap::ReadCmos(uint8_t reg) const {
 
 uint8_t PortMap::FloatingBus() {
   if (devices_.TrdosActive()) return devices_.BetaRead(BetaRegister::kSystem);
+  if (config_.exact_timing && devices_.CurrentModel().IsSinclair()) {
+    return devices_.CurrentModel().Is(SinclairModel::kPlus3) ? 0xFF : devices_.UlaFetchByte();
+  }
   const int32_t t = devices_.CurrentTState();
   const int32_t picture_end = kFirstPictureTState + kPictureLines * kLineTStates;
   if (t < kFirstPictureTState || t >= picture_end) return 0xFF;
@@ -321,8 +325,10 @@ uint8_t PortMap::ReadScorpionSoundChipPort(uint8_t hi) {
 uint8_t PortMap::ReadSinclair(const Model& model, uint8_t hi, uint8_t lo) {
   const bool a0 = Bit(lo, 0);
   const bool a1 = Bit(lo, 1);
+  const bool plus3 = model.Is(SinclairModel::kPlus3);
   uint8_t result = 0xFF;
 
+  if (config_.exact_timing && a0 && !plus3) result = devices_.UlaFetchByte();
   if (lo == 0xFE) result = devices_.UlaRead(hi);
   if (lo == 0xFF) result = FloatingBus();
   if (config_.kempston_joystick) {
@@ -338,6 +344,11 @@ uint8_t PortMap::ReadSinclair(const Model& model, uint8_t hi, uint8_t lo) {
     result = reg == BetaRegister::kSystem ? (value & 0xC0) : value;
   }
   if (model.Is(SinclairModel::kKom) && lo == 0xFC) result = 0xFF;
+  // 0000 xxxx xxxx xx01
+  if (config_.exact_timing && plus3 && (hi & 0xF0) == 0 && (lo & 3) == 1 &&
+      devices_.PagingEnabled()) {
+    result = devices_.UlaFetchByte() | 1;
+  }
   return result;
 }
 

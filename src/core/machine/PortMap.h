@@ -29,6 +29,10 @@ struct PortConfig {
   bool kempston_mouse = true;  // Kempston mouse on the clones
   // Kempston joystick interface; the Scorpion's is on the board and answers whatever this says.
   bool kempston_joystick = false;
+  // The real machines' floating bus: on the 16K, 48K, 128K and +2 every odd port nothing else
+  // answers reads the byte of the ULA's screen fetch; the +2A/+3 gate array answers ports
+  // 0000 xxxx xxxx xx01 the same way (bit 0 set) while paging is unlocked.
+  bool exact_timing = false;
 
   bool operator==(const PortConfig&) const = default;
 };
@@ -74,7 +78,8 @@ class PortMap {
 
   // What an unclaimed read of port 0xFF sees: the disk interface's request bits while the
   // TR-DOS ROM is in, otherwise the number of the picture line being drawn, or 0xFF outside
-  // the picture.
+  // the picture. With exact timing a Sinclair model shows its screen fetch instead (0xFF on
+  // the +2A/+3, whose gate array answers other ports).
   uint8_t FloatingBus();
 
   // Machine reset: the CMOS register selection returns to 0; the CMOS contents stay.

@@ -132,7 +132,7 @@ bool Machine::FastPathOpen(const Core& core) const {
   } else {
     const Z80Cpu& cpu = core.cpu;
     // Inside the interrupt pulse the interrupt check may act (after an EI, say).
-    if (!shortcuts_.run_to_event || cpu.tstates < 32) return false;
+    if (!shortcuts_.run_to_event || cpu.tstates < core.InterruptLength()) return false;
     if (NmiRequest || (reset_hold & 1) != 0 || trdos_boot_request_ || tape_.playing()) return false;
     if (on_breakpoint && !main_breakpoints.empty()) return false;
     if (memory_.paging.TrdosActive) return false;
@@ -178,6 +178,10 @@ int Machine::SkipHalts(Core& core, int steps, int32_t limit) {
   Z80Cpu& cpu = core.cpu;
   const uint32_t pc = cpu.pc;
   if ((pc >> 8) == 0x3D || bus_.Fetch(static_cast<uint16_t>(pc)) != 0x76) return 0;
+  // With exact timing a HALT in contended memory waits for the ULA at each fetch.
+  if constexpr (Core::kExact) {
+    if (bus_.Contended(static_cast<uint16_t>(pc))) return 0;
+  }
   if constexpr (kFamily == MachineFamily::kScorpion) {
     // Outside ROM an odd counter would gain a T-state after the first HALT.
     if (pc >= 0x4000 && (cpu.tstates & 1) != 0) return 0;
@@ -280,5 +284,6 @@ void Machine::RunSteps(Core& core, int steps) {
 }
 
 template void Machine::RunSteps<Machine::MainCore>(MainCore& core, int steps);
+template void Machine::RunSteps<Machine::ExactCore>(ExactCore& core, int steps);
 
 }  // namespace qs

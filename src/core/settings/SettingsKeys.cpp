@@ -189,6 +189,7 @@ constexpr std::array kKeys = {
     Text("ASM", "ASSEMBLER", "sjasmplus"),
     // The ROM folder chosen in the window when ROM files were missing; searched first.
     Text("ROM", "DIR", ""),
+    Boolean("ZX", "EXACTTIMING", false),
 };
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -455,6 +456,7 @@ SettingsValues ReadSettingsValues(const Settings& settings) {
 
   v.assembler.program = text("ASM", "ASSEMBLER");
   v.rom.dir = text("ROM", "DIR");
+  v.zx.exact_timing = boolean("ZX", "EXACTTIMING");
 
   return v;
 }

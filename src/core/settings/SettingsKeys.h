@@ -237,6 +237,13 @@ struct RomSettings {
   bool operator==(const RomSettings&) const = default;
 };
 
+struct ZxSettings {
+  // The real Sinclair machines' timing instead of the program's own: memory and I/O contention,
+  // the ULA's line timing, interrupt length, floating bus and the processor's silicon details.
+  bool exact_timing = false;
+  bool operator==(const ZxSettings&) const = default;
+};
+
 struct SettingsValues {
   GuiSettings gui;
   VideoSettings video;
@@ -256,6 +263,7 @@ struct SettingsValues {
   BorderSettings border;
   AssemblerSettings assembler;
   RomSettings rom;
+  ZxSettings zx;
   bool operator==(const SettingsValues&) const = default;
 };
 

@@ -64,9 +64,16 @@ class SoundChip {
   uint8_t selected() const { return selected_; }
   // Data write at a normal-speed T-state of the frame.
   void Write(uint8_t value, int32_t tstate);
-  // The last value written to the selected register number, unmasked.
-  uint8_t Read() const { return copy_[CopyIndex(selected_)]; }
-  // The same for any register number (a snapshot stores registers 0-15).
+  // The last value written to the selected register number, unmasked; with read masks on, an AY
+  // reads the unused bits of registers 1, 3, 5, 6, 8, 9, 10 and 13 as 0, as the chip keeps only
+  // the bits it uses (a YM keeps all eight).
+  uint8_t Read() const {
+    const uint8_t value = copy_[CopyIndex(selected_)];
+    const bool masked = read_masks_ && type_ == SoundChipType::kAy;
+    return masked ? static_cast<uint8_t>(value & kMasks[selected_ & 15]) : value;
+  }
+  void set_read_masks(bool on) { read_masks_ = on; }
+  // The last value written to any register number, unmasked (a snapshot stores registers 0-15).
   uint8_t Register(uint8_t reg) const { return copy_[CopyIndex(reg)]; }
 
   // All registers 0; with `mixer_off`, register 7 then becomes 255 through a normal write (every
@@ -126,6 +133,7 @@ class SoundChip {
   uint16_t min_period_ = 5;
   std::array<uint8_t, 3> place_{};  // channel feeding the left, centre and right source
   bool rendering_ = true;
+  bool read_masks_ = false;
   bool silent_shortcut_ = true;
 
   std::array<uint8_t, kRegisters> regs_{};

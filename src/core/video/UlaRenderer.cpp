@@ -113,6 +113,10 @@ void UlaRenderer::ScreenCatchUp(int32_t tstate) {
   // The buffer is about to hold part of a frame: it no longer is the kept one.
   partly_drawn_ = true;
   kept_valid_ = false;
+  if (!exact_cells_.empty()) {
+    CatchUpExact(tstate);
+    return;
+  }
   CatchUpTo(FrameTState(tstate));
 }
 
@@ -129,9 +133,15 @@ void UlaRenderer::CompleteFrame() {
     bitmap_latch_ = attribute_latch_ = DisplayedScreen()[0];
     cell_started_ = false;
     previous_border_ = *sources_.border;
+    exact_next_ = 0;
     return;
   }
-  CatchUpTo(kFrameEndThreshold + 1);
+  if (!exact_cells_.empty()) {
+    DrawExactCells(static_cast<int32_t>(exact_cells_.size()));
+    exact_next_ = 0;
+  } else {
+    CatchUpTo(kFrameEndThreshold + 1);
+  }
   if (whole && skip_unchanged_) KeepFrameInputs();
 }
 
@@ -192,6 +202,74 @@ void UlaRenderer::DrawCells(int32_t from, int32_t to, const uint8_t* screen,
     }
     FillBorder(row, std::max(x0, kPaperEndCell), x1, border);
   }
+}
+
+void UlaRenderer::SetExactTiming(const UlaTiming* timing) {
+  SettleOwed();
+  kept_valid_ = false;  // the buffer holds the other timing's picture
+  exact_cells_.clear();
+  exact_next_ = 0;
+  render_pos_ = 0;
+  cell_started_ = false;
+  lazy_writes_ = lazy_wanted_ && timing == nullptr;
+  if (timing == nullptr) return;
+  const int32_t frame = timing->frame_length;
+  const int32_t line = timing->line_tstates;
+  const int32_t first = timing->first_fetch();
+  // Picture cell (0, 0): 64 lines above the paper and 9 cells to its left.
+  const int32_t top_left = first - kPaperFirstLine * line - kPaperFirstCell * 4;
+  exact_origin_ = first % 4;
+  exact_cells_.resize(static_cast<size_t>(frame / 4));
+  for (size_t k = 0; k < exact_cells_.size(); ++k) {
+    const int32_t t = exact_origin_ + 4 * static_cast<int32_t>(k);
+    const int32_t rel = ((t - top_left) % frame + frame) % frame;
+    const int y = rel / line;
+    const int x = (rel % line) / 4;
+    if (y >= PictureBuffer::kLines || x >= PictureBuffer::kCells) continue;
+    ExactCell& cell = exact_cells_[k];
+    cell.picture = static_cast<uint16_t>(PictureBuffer::Index(y, x));
+    cell.type = kBorder;
+    const int px = x - kPaperFirstCell;
+    const int py = y - kPaperFirstLine;
+    if (px < 0 || px >= 32 || py < 0 || py >= 192) continue;
+    cell.type = kPaper;
+    cell.bitmap =
+        static_cast<uint16_t>(((py & 7) << 8) + ((py & 0xC0) << 5) + (((py >> 3) & 7) << 5) + px);
+    cell.attribute = static_cast<uint16_t>(0x1800 + (py >> 3) * 32 + px);
+    cell.lead = (px & 1) != 0 ? 2 : 0;  // the second cell of a pair is read 2 T-states in
+  }
+}
+
+void UlaRenderer::CatchUpExact(int32_t now) {
+  // Cells whose bytes (border: colour) the ULA takes before `now` are drawn with the state as
+  // it is; the change that follows shows from the next one.
+  const int32_t count = static_cast<int32_t>(exact_cells_.size());
+  int32_t end = now <= exact_origin_ ? 0 : (now - exact_origin_ + 3) / 4;
+  if (end >= count) {
+    end = count;
+  } else {
+    const ExactCell& next = exact_cells_[static_cast<size_t>(end)];
+    if (exact_origin_ + 4 * end - next.lead < now) ++end;
+  }
+  DrawExactCells(end);
+}
+
+void UlaRenderer::DrawExactCells(int32_t end) {
+  const uint8_t* screen = DisplayedScreen();
+  const ColourTable& colours = *sources_.flash_phase ? kPlainColours : kSwappedColours;
+  const uint8_t border_colour = static_cast<uint8_t>(*sources_.border << 4);
+  uint8_t* out = picture_.bytes.data();
+  for (int32_t k = exact_next_; k < end; ++k) {
+    const ExactCell& cell = exact_cells_[static_cast<size_t>(k)];
+    if (cell.type == kBorder) {
+      out[cell.picture] = 0;
+      out[cell.picture + 1] = border_colour;
+    } else if (cell.type == kPaper) {
+      out[cell.picture] = screen[cell.bitmap];
+      out[cell.picture + 1] = colours[screen[cell.attribute]];
+    }
+  }
+  if (end > exact_next_) exact_next_ = end;
 }
 
 void UlaRenderer::CatchUpTo(int32_t now) {

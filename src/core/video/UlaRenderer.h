@@ -3,6 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "core/video/UlaTiming.h"
 
 namespace qs {
 
@@ -62,6 +65,13 @@ struct UlaSources {
 // of 8 pixels every 4 T-states. The first 32 T-states of each line and lines 0-15 are never
 // shown; the first paper byte is fetched for the cell starting at T-state 17988. Models with a
 // shorter frame never reach the last lines; those are drawn at the frame boundary.
+//
+// With exact timing the picture follows the model's real ULA instead (UlaTiming): its frame and
+// line length, the paper's first cell at the ULA's first fetch, the 64 border lines above it
+// starting at the end of the previous frame where the frame is too short to hold them. The ULA
+// reads each pair of paper cells in the first four T-states of their eight, so a screen write
+// shows in a cell when it lands before the cell's bitmap fetch; the border colour is taken at
+// the start of each cell.
 class UlaRenderer {
  public:
   static constexpr int32_t kFrameTStates = 71680;
@@ -113,9 +123,11 @@ class UlaRenderer {
   void SettleOwed() {
     if (owed_) ScreenCatchUp(owed_tstate_);
   }
+  // (Exact timing always catches up: the skip knows the default timing's reads only.)
   void set_lazy_writes(bool on) {
     SettleOwed();
-    lazy_writes_ = on;
+    lazy_wanted_ = on;
+    lazy_writes_ = on && exact_cells_.empty();
   }
   // A frame that nothing drew before its end, and whose screen bytes, border and flash phase
   // are those of the last such frame, is already in the picture buffer and is not drawn again.
@@ -127,6 +139,11 @@ class UlaRenderer {
   // The frame boundary: draws the rest of the frame with the state as it is now and starts
   // the next frame at its top (unless this frame is not to be presented).
   void CompleteFrame();
+
+  // Exact timing on (the model's real ULA) or off (null: the one timing above). The next
+  // catch-up starts at the top of the new timing's frame.
+  void SetExactTiming(const UlaTiming* timing);
+  bool exact() const { return !exact_cells_.empty(); }
 
   const PictureBuffer& picture() const { return picture_; }
   // Position up to which this frame is drawn; the low two bits are the position inside the
@@ -181,6 +198,17 @@ class UlaRenderer {
   void KeepFrameInputs();
   static void DrawCells(int32_t from, int32_t to, const uint8_t* screen,
                         const std::array<uint8_t, 256>& colours, uint8_t border, uint8_t* out);
+  void CatchUpExact(int32_t now);
+  void DrawExactCells(int32_t end);
+
+  // One 4-T-state cell of the exact timing's frame.
+  struct ExactCell {
+    uint16_t picture = 0;  // visible: byte position in the picture buffer
+    uint16_t bitmap = 0;   // paper: offsets in the screen page
+    uint16_t attribute = 0;
+    uint8_t type = 0;  // 0 hidden, 1 border, 2 paper
+    uint8_t lead = 0;  // T-states the ULA reads the cell's bytes before the cell starts
+  };
 
   UlaSources sources_;
   PictureBuffer picture_;
@@ -194,8 +222,12 @@ class UlaRenderer {
   bool wide_window_ = false;
   uint8_t eff7_previous_ = 0;  // the last value written to port 0xEFF7
   bool lazy_writes_ = true;
-  bool owed_ = false;        // a screen write skipped its catch-up since the last one
-  int32_t owed_tstate_ = 0;  // the T-state of the last such write
+  bool lazy_wanted_ = true;
+  bool owed_ = false;                   // a screen write skipped its catch-up since the last one
+  int32_t owed_tstate_ = 0;             // the T-state of the last such write
+  std::vector<ExactCell> exact_cells_;  // empty unless exact timing is on
+  int32_t exact_origin_ = 0;            // T-state at which cell 0 starts (0-3)
+  int32_t exact_next_ = 0;              // first cell not yet drawn in this frame
   bool skip_unchanged_ = true;
   // A catch-up drew some of the frame before its end (possibly a frame that was then left out
   // of the presentation: the next drawn frame is not taken for a whole one either).
