@@ -1,5 +1,6 @@
 // The run shortcuts (the fast path between events, lazy screen writes, silent sound-chip
-// frames) against the plain run: the same program on machines with and without each shortcut,
+// frames, the card's catch-up and idle count, frames and lines that change nothing)
+// against the plain run: the same program on machines with and without each shortcut,
 // compared after every frame.
 #include <gtest/gtest.h>
 
@@ -51,6 +52,15 @@ constexpr uint8_t kProgram[] = {
 constexpr std::pair<uint16_t, uint8_t> kQuietPokes[] = {{kOrigin, 0xFB},     {kOrigin + 1, 0x76},
                                                         {kOrigin + 2, 0x18}, {kOrigin + 3, 0xFD},
                                                         {0x4000, 0x3C},      {0x5800, 0xB9}};
+
+// EI; loop: HALT; OUT (FEh),2; about 16,600 T-states of DJNZ; flip bit 3 of (8040h) and write
+// it to 7FFDh twice (the shadow screen switched in the middle of the picture, then kept);
+// OUT (FEh),2 again; JR loop. The border writes keep the colour after the first.
+constexpr uint8_t kSwitchProgram[] = {0xfb, 0x76, 0x3e, 0x02, 0xd3, 0xfe, 0x06, 0x00, 0x10, 0xfe,
+                                      0x10, 0xfe, 0x10, 0xfe, 0x10, 0xfe, 0x10, 0xfe, 0x3a, 0x40,
+                                      0x80, 0xee, 0x08, 0x32, 0x40, 0x80, 0x01, 0xfd, 0x7f, 0xed,
+                                      0x79, 0xed, 0x79, 0x3e, 0x02, 0xd3, 0xfe, 0x18, 0xda};
+constexpr uint16_t kSwitchVariable = 0x8040;
 
 bool HaveRoms() {
   const std::string dir = test::RomDir();
@@ -130,17 +140,24 @@ void CompareRuns(const std::string& model, int frames, SettingsValues settings =
   settings.model.model = model;
   FileLocator files;
   files.folders.emplace_back(test::RomDir());
-  const RunShortcuts off{false, false, false, false, false, false};
-  const std::vector<std::pair<std::string, RunShortcuts>> variants = {
-      {"plain", off},
-      {"run to event", {true, false, false, false, false, false}},
-      {"lazy screen", {false, true, false, false, false, false}},
-      {"silent chip", {false, false, true, false, false, false}},
-      {"card catch-up", {false, false, false, true, false, false}},
-      {"unchanged frame", {false, false, false, false, true, false}},
-      {"card idle", {false, false, false, false, false, true}},
-      {"all", RunShortcuts{}},
+  const std::pair<const char*, bool RunShortcuts::*> switches[] = {
+      {"run to event", &RunShortcuts::run_to_event},
+      {"lazy screen", &RunShortcuts::lazy_screen},
+      {"silent chip", &RunShortcuts::silent_chip},
+      {"card catch-up", &RunShortcuts::card_catch_up},
+      {"unchanged frame", &RunShortcuts::unchanged_frame},
+      {"unchanged lines", &RunShortcuts::unchanged_lines},
+      {"card idle", &RunShortcuts::card_idle},
   };
+  RunShortcuts off;
+  for (const auto& [name, field] : switches) off.*field = false;
+  std::vector<std::pair<std::string, RunShortcuts>> variants = {{"plain", off}};
+  for (const auto& [name, field] : switches) {
+    RunShortcuts one = off;
+    one.*field = true;
+    variants.emplace_back(name, one);
+  }
+  variants.emplace_back("all", RunShortcuts{});
   // On the Pentagon a card instruction is a run step of its own only while it is interleaved:
   // with the card on, the batches end elsewhere, so only what each frame shows is compared.
   const bool same_batches = model != "PENT" || !settings.sound.general_sound;
@@ -171,7 +188,8 @@ void CompareRuns(const std::string& model, int frames, SettingsValues settings =
   }
   Machine& plain = *runs[0]->machine;
   // After the busy frames, a quiet stretch: the program waits in a HALT loop under a flashing
-  // attribute, so that frames repeat (the flash phase aside) and the card goes idle.
+  // attribute, so that frames repeat (the flash phase aside) and the card goes idle; in its
+  // second half it switches the shown page mid-frame and rewrites the border and the page.
   const int quiet = 200;
   for (int frame = 0; frame < frames + quiet; ++frame) {
     for (auto& r : runs) {
@@ -182,6 +200,15 @@ void CompareRuns(const std::string& model, int frames, SettingsValues settings =
       if (frame == frames) {
         r->recorder.at_frame_end = [](Machine& mm) {
           for (const auto& [at, value] : kQuietPokes) mm.memory().PokeMemory(at, value);
+          mm.cpu().pc = kOrigin;
+        };
+      }
+      if (frame == frames + quiet / 2) {
+        r->recorder.at_frame_end = [](Machine& mm) {
+          for (size_t i = 0; i < sizeof(kSwitchProgram); ++i) {
+            mm.memory().PokeMemory(static_cast<uint16_t>(kOrigin + i), kSwitchProgram[i]);
+          }
+          mm.memory().PokeMemory(kSwitchVariable, 0);
           mm.cpu().pc = kOrigin;
         };
       }

@@ -347,6 +347,7 @@ void Machine::SetShortcuts(const RunShortcuts& shortcuts) {
   ula_.set_lazy_writes(shortcuts.lazy_screen);
   chip_.set_silent_shortcut(shortcuts.silent_chip);
   ula_.set_skip_unchanged(shortcuts.unchanged_frame);
+  ula_.set_skip_unchanged_lines(shortcuts.unchanged_lines);
   gs_.set_fast_idle(shortcuts.card_idle);
 }
 

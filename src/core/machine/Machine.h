@@ -74,6 +74,9 @@ struct RunShortcuts {
   // A frame that nothing was drawn of before its end, with the screen, border and flash phase
   // of the last such frame, is already in the picture buffer and is not drawn again.
   bool unchanged_frame = true;
+  // A picture line drawn whole from the same border, colours and screen bytes as the last time
+  // it was drawn whole is not drawn again.
+  bool unchanged_lines = true;
   // The General Sound CPU's idle passes (its ROM waiting for a command) are counted instead of
   // run.
   bool card_idle = true;

@@ -1,5 +1,8 @@
 #include "core/sound/GeneralSound.h"
 
+#include <algorithm>
+#include <array>
+
 namespace qs {
 
 template class Z80Core<GsBus, Z80Variant::kGeneralSound>;
@@ -25,36 +28,98 @@ void GeneralSound::Reset() {
   bus_.ResetCard();
 }
 
+namespace {
+
+constexpr uint16_t kIdleLoop = 0x026E;
+constexpr int32_t kPass = 51;       // T-states of one idle pass
+constexpr int32_t kLastStart = 39;  // the last instruction of a pass starts 39 T-states in
+constexpr std::array<int32_t, 6> kPassSteps = {11, 4, 7, 13, 4, 12};
+constexpr int32_t kTicks = CpuSchedule::kSoundTicks;
+
+}  // namespace
+
 bool GeneralSound::SkipIdlePasses(bool interleaved) {
-  constexpr uint16_t kLoop = 0x026E;
-  constexpr int32_t kPass = 51;       // T-states of one pass
-  constexpr int32_t kLastStart = 39;  // the last instruction of a pass starts 39 T-states in
   constexpr uint8_t kLoopBytes[] = {0xDB, 0x04, 0x0F, 0x38, 0x00, 0x3A,
                                     0x84, 0x40, 0xB7, 0x28, 0xF5};
   Z80Cpu& cpu = core_.cpu;
-  if (!fast_idle_ || cpu.pc != kLoop) return false;
+  if (!fast_idle_ || cpu.pc != kIdleLoop) return false;
   for (uint16_t i = 0; i < sizeof(kLoopBytes); ++i) {
-    if (i != 4 && bus_.Fetch(static_cast<uint16_t>(kLoop + i)) != kLoopBytes[i]) return false;
+    if (i != 4 && bus_.Fetch(static_cast<uint16_t>(kIdleLoop + i)) != kLoopBytes[i]) return false;
   }
   if ((bus_.ports().status & 1) != 0 || bus_.Fetch(0x4084) != 0) return false;
   const int32_t period = core_.options.interrupt_period;
   int32_t passes = 0;
-  while (cpu.tstates + kLastStart < period &&
-         (!interleaved || schedule_.ClockBalance + CpuSchedule::kSoundTicks * kLastStart <= 0)) {
-    cpu.tstates += kPass;
-    schedule_.ClockBalance += CpuSchedule::kSoundTicks * kPass;
-    ++passes;
+  bool skipped = false;
+  for (;;) {
+    // Passes before the interrupt: pass j's last instruction starts at tstates + 51j + 39, with
+    // the balance 420 ticks a T-state higher than now.
+    const int32_t room = period - 1 - kLastStart - cpu.tstates;
+    int32_t n = room >= 0 ? room / kPass + 1 : 0;
+    if (!interleaved && bus_.frame_interrupts() >= kInterruptsPerFrame) break;
+    bool balance_bound = false;
+    if (interleaved) {
+      const int32_t credit = -schedule_.ClockBalance - kTicks * kLastStart;
+      const int32_t by_balance = credit >= 0 ? credit / (kTicks * kPass) + 1 : 0;
+      balance_bound = by_balance <= n;
+      n = std::min(n, by_balance);
+    }
+    cpu.tstates += kPass * n;
+    schedule_.ClockBalance += kTicks * kPass * n;
+    passes += n;
+    if (balance_bound || !SkipPassWithInterrupt(interleaved)) break;
+    skipped = true;
   }
-  if (passes == 0) return false;
+  if (passes == 0 && !skipped) return false;
   cpu.RefreshCount += static_cast<uint32_t>(6 * passes);
   cpu.SetA(0);
   cpu.SetF(kFlagZ | kFlagPV);
   return true;
 }
 
+bool GeneralSound::SkipPassWithInterrupt(bool interleaved) {
+  Z80Cpu& cpu = core_.cpu;
+  if (cpu.iff1 != 0) return false;
+  const int32_t period = core_.options.interrupt_period;
+  // The acknowledge cycle of an interrupt that is not taken, as the core charges it.
+  const int32_t ack = cpu.im == 2 ? 19 : (cpu.im == 1 ? 13 : 12);
+  int32_t t = cpu.tstates;
+  int32_t balance = schedule_.ClockBalance;
+  bool interrupted = false;
+  int at = 0;  // the step that takes the interrupt
+  for (size_t k = 0; k < kPassSteps.size(); ++k) {
+    // Each step runs only if the main CPU is not due (interleaved) or the frame still has
+    // interrupts to come (at its end).
+    if (interleaved ? balance > 0
+                    : bus_.frame_interrupts() + (interrupted ? 1u : 0u) >= kInterruptsPerFrame) {
+      return false;
+    }
+    if (t >= period) {
+      interrupted = true;
+      at = static_cast<int>(k);
+      t += ack - period;
+      balance += kTicks * ack;
+    }
+    t += kPassSteps[k];
+    balance += kTicks * kPassSteps[k];
+  }
+  if (!interrupted) return false;
+  // The steps before the interrupt, the interrupt itself (through the core: the sample period
+  // and the acknowledge charge), then the rest of the pass.
+  int32_t before = 0;
+  for (int k = 0; k < at; ++k) before += kPassSteps[static_cast<size_t>(k)];
+  cpu.tstates += before;
+  schedule_.ClockBalance += kTicks * before;
+  core_.CardInterrupt();
+  cpu.tstates += kPass - before;
+  schedule_.ClockBalance += kTicks * (kPass - before);
+  cpu.RefreshCount += 6;
+  return true;
+}
+
 void GeneralSound::FrameEnd() {
   while (bus_.frame_interrupts() < kInterruptsPerFrame) {
-    SkipIdlePasses(false);
+    // Counted passes may end with the frame's last interrupt: the count is looked at again.
+    if (SkipIdlePasses(false)) continue;
     core_.SoundStep();
   }
   bus_.CopyFrame(frame_);

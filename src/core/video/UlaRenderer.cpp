@@ -1,6 +1,7 @@
 #include "core/video/UlaRenderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qs {
 namespace {
@@ -172,10 +173,38 @@ void FillBorder(uint8_t* row, int from, int to, uint8_t border) {
 
 }  // namespace
 
+void UlaRenderer::set_skip_unchanged_lines(bool on) {
+  skip_unchanged_lines_ = on;
+  ForgetLines();
+}
+
+void UlaRenderer::ForgetLines() {
+  for (LineInputs& line : line_inputs_) line.valid = false;
+}
+
+bool UlaRenderer::LineUnchanged(int y, uint8_t border, bool plain_colours, const uint8_t* bitmap,
+                                const uint8_t* attributes) {
+  LineInputs& kept = line_inputs_[static_cast<size_t>(y)];
+  if (kept.valid && kept.border == border && kept.plain_colours == plain_colours &&
+      (bitmap == nullptr || (std::memcmp(kept.bitmap.data(), bitmap, 32) == 0 &&
+                             std::memcmp(kept.attributes.data(), attributes, 32) == 0))) {
+    return true;
+  }
+  kept.valid = true;
+  kept.border = border;
+  kept.plain_colours = plain_colours;
+  if (bitmap != nullptr) {
+    std::memcpy(kept.bitmap.data(), bitmap, 32);
+    std::memcpy(kept.attributes.data(), attributes, 32);
+  }
+  return false;
+}
+
 // Whole cells [from, to) of the frame, a line at a time: the hidden cells are left out, the
 // border filled, and the paper copied from the bitmap and attribute rows of its line.
 void UlaRenderer::DrawCells(int32_t from, int32_t to, const uint8_t* screen,
                             const std::array<uint8_t, 256>& colours, uint8_t border, uint8_t* out) {
+  const bool plain_colours = &colours == &kPlainColours;
   for (int32_t cell = from; cell < to;) {
     const int line = cell / kCellsPerLine;
     const int32_t line_start = line * kCellsPerLine;
@@ -186,16 +215,20 @@ void UlaRenderer::DrawCells(int32_t from, int32_t to, const uint8_t* screen,
     if (line < kFirstVisibleLine || x1 <= x0) continue;
     const int y = line - kFirstVisibleLine;
     uint8_t* row = out + PictureBuffer::Index(y, 0);
+    const bool whole = x0 == 0 && x1 == PictureBuffer::kCells && skip_unchanged_lines_;
+    if (!whole) line_inputs_[static_cast<size_t>(y)].valid = false;
     const int py = y - kPaperFirstLine;
     if (py < 0 || py >= 192) {
+      if (whole && LineUnchanged(y, border, false, nullptr, nullptr)) continue;
       FillBorder(row, x0, x1, border);
       continue;
     }
+    const uint8_t* bitmap = screen + ((py & 7) << 8) + ((py & 0xC0) << 5) + (((py >> 3) & 7) << 5);
+    const uint8_t* attributes = screen + 0x1800 + (py >> 3) * 32;
+    if (whole && LineUnchanged(y, border, plain_colours, bitmap, attributes)) continue;
     const int paper_from = std::max(x0, kPaperFirstCell);
     const int paper_to = std::min(x1, kPaperEndCell);
     FillBorder(row, x0, std::min(x1, kPaperFirstCell), border);
-    const uint8_t* bitmap = screen + ((py & 7) << 8) + ((py & 0xC0) << 5) + (((py >> 3) & 7) << 5);
-    const uint8_t* attributes = screen + 0x1800 + (py >> 3) * 32;
     for (int x = paper_from; x < paper_to; ++x) {
       row[2 * x] = bitmap[x - kPaperFirstCell];
       row[2 * x + 1] = colours[attributes[x - kPaperFirstCell]];
@@ -207,6 +240,7 @@ void UlaRenderer::DrawCells(int32_t from, int32_t to, const uint8_t* screen,
 void UlaRenderer::SetExactTiming(const UlaTiming* timing) {
   SettleOwed();
   kept_valid_ = false;  // the buffer holds the other timing's picture
+  ForgetLines();
   exact_cells_.clear();
   exact_next_ = 0;
   render_pos_ = 0;
@@ -287,6 +321,9 @@ void UlaRenderer::CatchUpTo(int32_t now) {
   const int32_t sub = render_pos_ & 3;
   int32_t pos = render_pos_ & ~3;
   const CellInfo& first = kCellTable[static_cast<size_t>(pos >> 2)];
+  if (first.type != kHidden) {
+    line_inputs_[static_cast<size_t>(first.picture / (2 * PictureBuffer::kCells))].valid = false;
+  }
   if (first.type == kBorder) {
     if (border != previous_border_) {
       out[first.picture] = kSplitMasks[static_cast<size_t>(sub)];

@@ -135,6 +135,10 @@ class UlaRenderer {
     skip_unchanged_ = on;
     kept_valid_ = false;
   }
+  // A line drawn whole from the same border, colours and screen bytes as when it was last drawn
+  // whole, with nothing drawn into it since, is already in the picture buffer and is left as
+  // it is.
+  void set_skip_unchanged_lines(bool on);
 
   // The frame boundary: draws the rest of the frame with the state as it is now and starts
   // the next frame at its top (unless this frame is not to be presented).
@@ -196,8 +200,13 @@ class UlaRenderer {
   // Whether the picture buffer already holds the frame a whole-frame draw would make now.
   bool KeptFrameCurrent() const;
   void KeepFrameInputs();
-  static void DrawCells(int32_t from, int32_t to, const uint8_t* screen,
-                        const std::array<uint8_t, 256>& colours, uint8_t border, uint8_t* out);
+  void DrawCells(int32_t from, int32_t to, const uint8_t* screen,
+                 const std::array<uint8_t, 256>& colours, uint8_t border, uint8_t* out);
+  // Whether line `y`, about to be drawn whole from these inputs, already holds them; if not,
+  // they are kept as the line's.
+  bool LineUnchanged(int y, uint8_t border, bool plain_colours, const uint8_t* bitmap,
+                     const uint8_t* attributes);
+  void ForgetLines();
   void CatchUpExact(int32_t now);
   void DrawExactCells(int32_t end);
 
@@ -238,6 +247,17 @@ class UlaRenderer {
   uint8_t kept_border_ = 0;
   bool kept_flash_ = false;
   std::array<uint8_t, kScreenBytes> kept_screen_{};
+  // What each picture line was last drawn whole from (paper lines: their 32 bitmap and 32
+  // attribute bytes too); not valid once anything else has drawn into the line.
+  struct LineInputs {
+    bool valid = false;
+    uint8_t border = 0;
+    bool plain_colours = false;
+    std::array<uint8_t, 32> bitmap{};
+    std::array<uint8_t, 32> attributes{};
+  };
+  bool skip_unchanged_lines_ = true;
+  std::array<LineInputs, PictureBuffer::kLines> line_inputs_{};
 };
 
 }  // namespace qs
