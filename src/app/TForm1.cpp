@@ -224,6 +224,7 @@ void TForm1::BuildMenus() {
   BuildInputMenus(options);
   add(options, "Lock Mouse (DoubleClick to unlock)", "LockMouseMenu", &TForm1::LockMouseMenuClick);
   add(options, "Choose ROM folder…", "ChooseRomFolderMenu", &TForm1::ChooseRomFolderMenuClick);
+  add(options, "Debugger", "DebugMenu", &TForm1::DebugMenuClick);
 
   BuildTapeMenu();
 
@@ -696,6 +697,12 @@ void TForm1::UpdateTapeStatus() {
 }
 
 // --- mouse lock -----------------------------------------------------------------------------
+
+// The text debugger on the main processor, as the DEBUGGER hotkey opens it: at the next frame
+// end, in the window's picture.
+void TForm1::DebugMenuClick() {
+  if (thread_) thread_->Post([](Machine& m) { m.RequestDebugger(DebugCpu::kMain); });
+}
 
 void TForm1::LockMouseMenuClick() {
   // The pointer stays inside the picture, hidden, until a double click on the window.

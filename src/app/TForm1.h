@@ -206,6 +206,7 @@ class TForm1 : public QMainWindow {
   void AGBMenuClick();
   void KMouseMenuClick();
   void SwapMButtonsMenuClick();
+  void DebugMenuClick();
   void AboutMenuClick();
   void ChooseRomFolderMenuClick();
   // "Full Screen" (Alt+Enter) and back.

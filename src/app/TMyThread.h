@@ -147,6 +147,7 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   // OverlayHost: the text screens run inside the frame end on this thread.
   void ShowOverlay(const TextScreen& screen) override;
   HostKeyTable* PollOverlayKeys() override;
+  void ReleaseOverlayKeys() override { keys_.ReleaseAll(); }
   void OpenChosenFile(const std::filesystem::path& path) override;
   // The keyboard rows and the joysticks from the host keys and the gamepads.
   void ReadHostInput(Machine& machine);

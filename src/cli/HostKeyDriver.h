@@ -31,6 +31,7 @@ class HostKeyDriver : public OverlayHost {
   void set_machine(Machine* m) { machine_ = m; }
   void ShowOverlay(const TextScreen& /*screen*/) override {}
   HostKeyTable* PollOverlayKeys() override;
+  void ReleaseOverlayKeys() override { keys_.ReleaseAll(); }
   void OpenChosenFile(const std::filesystem::path& path) override;
 
  private:

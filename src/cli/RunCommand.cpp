@@ -17,6 +17,7 @@
 #include "core/media/MediaFile.h"
 #include "core/media/disk/DiskFiles.h"
 #include "core/overlay/ConsoleFont.h"
+#include "core/overlay/TextDebugger.h"
 #include "core/sound/WavFile.h"
 
 namespace qs::cli {
@@ -149,7 +150,9 @@ int RunCommand(const std::vector<std::string>& args) {
     return 1;
   }
   std::unique_ptr<HostKeyDriver> host_keys;
-  if (!options->host_keys.empty()) {
+  // A breakpoint opens the debugger, which reads its keys from the host keys (none: the run
+  // ends there, the debugger on the screen).
+  if (!options->host_keys.empty() || !options->breaks.empty()) {
     auto driver = MakeHostKeyDriver(*options);
     if (!driver) return 1;
     host_keys = std::move(*driver);
@@ -174,8 +177,15 @@ int RunCommand(const std::vector<std::string>& args) {
     if (!fonts) std::fprintf(stderr, "%s\n", font_error.c_str());
     machine->overlay().screen().set_fonts(std::move(fonts));
   }
-  if (options->trace) machine->main_breakpoints.fill(1);
-  if (options->capture_print) machine->main_breakpoints[kPrintOut] = 1;
+  // The trace and the print capture watch addresses with a bit of their own, apart from the
+  // debugger's breakpoints.
+  constexpr uint8_t kWatch = 0x80;
+  BreakpointTable& table = machine->main_breakpoints;
+  if (options->trace) table.fill(kWatch);
+  if (options->capture_print) table.Set(kPrintOut, table[kPrintOut] | kWatch);
+  for (const uint16_t address : options->breaks) {
+    table.Set(address, table[address] | TextDebugger::kBreakMark);
+  }
   machine->on_breakpoint = [&host](Machine& m) { host->OnBreakpoint(m); };
 
   bool recording_failed = false;
@@ -183,7 +193,8 @@ int RunCommand(const std::vector<std::string>& args) {
   // --until-text, at ED FA, at the EXIT hotkey, and when the host keys end inside a text screen.
   auto more = [&] {
     if (host->done() || (host_keys && host_keys->exit_requested())) return false;
-    if (machine->overlay().active()) return false;
+    // (A debugger step under way opens the screen again at the next instruction.)
+    if (machine->overlay().active() && !machine->step_pending()) return false;
     return host->frames() < options->frames || (host_keys && !host_keys->done());
   };
   while (more()) {

@@ -18,6 +18,28 @@ bool ParseCount(const std::string& text, uint64_t& out) {
   return true;
 }
 
+// A 16-bit address in hexadecimal, with or without "0x", "#" or "$" before it.
+bool ParseAddress(std::string text, uint16_t& out) {
+  for (const char* prefix : {"0x", "0X", "#", "$"}) {
+    if (text.rfind(prefix, 0) == 0) {
+      text.erase(0, std::char_traits<char>::length(prefix));
+      break;
+    }
+  }
+  if (text.empty() || text.size() > 4) return false;
+  unsigned v = 0;
+  for (const char c : text) {
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+    if (d < 0) return false;
+    v = v * 16 + static_cast<unsigned>(d);
+  }
+  out = static_cast<uint16_t>(v);
+  return true;
+}
+
 }  // namespace
 
 std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, bool bench) {
@@ -77,6 +99,14 @@ std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, 
       if (!value(o.overlay_text)) return std::nullopt;
     } else if (a == "--trace" && !bench) {
       o.trace = true;
+    } else if (a == "--break" && !bench) {
+      if (!value(v)) return std::nullopt;
+      uint16_t address = 0;
+      if (!ParseAddress(v, address)) {
+        std::fprintf(stderr, "quillspark-cli: bad --break address '%s'\n", v.c_str());
+        return std::nullopt;
+      }
+      o.breaks.push_back(address);
     } else if (a == "--trdos-boot") {
       o.trdos_boot = true;
     } else if (a == "--save-disks" && !bench) {

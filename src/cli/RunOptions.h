@@ -28,6 +28,8 @@ struct RunOptions {
   std::string audio;         // the run's mixed sound as a WAV file
   std::string host_keys;     // host keys by keyboard.cfg names (hotkeys, text screens)
   std::string overlay_text;  // the open text screen's 25 rows at the end, as UTF-8
+  // Debugger breakpoints (--break, hexadecimal).
+  std::vector<uint16_t> breaks;
   std::vector<std::string> files;
 };
 

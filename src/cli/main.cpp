@@ -15,7 +15,7 @@ void PrintUsage() {
       "      --home DIR --rom-dir DIR --model 48K|16K|128K|+2|+3|PENT|SCORP|NEV\n"
       "      --set SECTION/KEY=VAL --frames N --keys SEQ --capture-print\n"
       "      --until-text REGEX --trace --screenshot F.png --size 1|2|3 --screen F.scr\n"
-      "      --audio F.wav --host-keys SEQ --overlay-text F.txt\n"
+      "      --audio F.wav --host-keys SEQ --overlay-text F.txt --break ADDR\n"
       "  bench [--model M] [--frames N] [--no-render]   run unpaced and time it\n"
       "  cpm [--exact] FILE.com   run a CP/M program on a bare Z80 with 64K RAM (BDOS 2 and\n"
       "                  9); --exact on the exact-timing processor\n"

@@ -3,9 +3,12 @@
 // platform has no OpenGL to show it with.)
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QImage>
 
 #include "AppWindowFixture.h"
+#include "app/GlPictureView.h"
 #include "app/TForm1.h"
 #include "core/overlay/ConsoleFont.h"
 #include "core/overlay/TextPalette.h"
@@ -43,6 +46,38 @@ TEST_F(AppOverlayTest, F1OpensTheMenuAt2xAnd3xAndEscapeReturns) {
     Press(kEscape);
     ASSERT_TRUE(WaitFor([&] { return !MenuShown(); })) << "the menu stayed";
     EXPECT_TRUE(WaitFor([&] { return !form_->emulation_thread()->overlay_open(); }));
+  }
+}
+
+// "Debugger" in the Options menu is enabled and opens the text debugger over the picture at 2x
+// and 3x, in the plain view and, where the platform has OpenGL (a virtual X display), in the
+// OpenGL view as its framebuffer shows it; Escape gives the machine back.
+TEST_F(AppOverlayTest, DebuggerMenuOpensTheDebuggerInBothViews) {
+  std::string error;
+  if (!LoadTextFonts(error)) GTEST_SKIP() << error;
+  QAction* debugger = form_->findChild<QAction*>("DebugMenu");
+  ASSERT_NE(debugger, nullptr);
+  EXPECT_TRUE(debugger->isEnabled());
+  EXPECT_EQ(debugger->text(), "Debugger");
+  const bool opengl = QGuiApplication::platformName() != QStringLiteral("offscreen");
+  for (const bool gl : {false, true}) {
+    if (gl && !opengl) break;
+    if (gl) form_->OpenGLMenuClick();
+    const auto shown = [&] {
+      if (!gl) return MenuShown();
+      const QImage frame = form_->gl_view()->grabFramebuffer();
+      return !frame.isNull() && (frame.pixel(0, 0) & 0xFFFFFFu) == (kTitleBlue & 0xFFFFFFu);
+    };
+    for (int size : {2, 3}) {
+      SCOPED_TRACE(testing::Message() << size << (gl ? "x OpenGL" : "x plain"));
+      if (size == 2) form_->video2xClick();
+      if (size == 3) form_->video3xClick();
+      debugger->trigger();
+      ASSERT_TRUE(WaitFor(shown)) << "no debugger in the picture";
+      EXPECT_TRUE(form_->emulation_thread()->overlay_open());
+      Press(kEscape);
+      ASSERT_TRUE(WaitFor([&] { return !shown(); })) << "the debugger stayed";
+    }
   }
 }
 

@@ -25,6 +25,27 @@ using test::RunCli;
 
 bool HaveRoms() { return test::HaveCliRoms(); }
 
+// A 48K machine after `frames` frames from power-on, for a test to build a snapshot from.
+void Start48K(Machine& m, uint64_t frames) {
+  SettingsValues settings;
+  settings.model.model = "48K";
+  FileLocator files;
+  files.folders = {test::RomDir()};
+  std::string error;
+  ASSERT_TRUE(m.Start(settings, files, error)) << error;
+  ASSERT_TRUE(m.RunFrames(frames));
+}
+
+// Writes the machine as a 48K SNA file whose stack holds PC.
+void WriteStackedSna(Machine& m, const std::filesystem::path& path) {
+  ParsedSnapshot snapshot = CaptureSnapshot(m);
+  snapshot.stacked = StackedRegisters::kPc;
+  const std::vector<uint8_t> sna = WriteSna(snapshot);
+  ASSERT_EQ(sna.size(), kSna48KSize);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(sna.data()), static_cast<std::streamsize>(sna.size()));
+}
+
 TEST(CliTest, TypedBasicLinePrintsItsResult) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   const Result r = RunCli("run --rom-dir '" + test::RomDir() +
@@ -39,14 +60,9 @@ TEST(CliTest, TypedBasicLinePrintsItsResult) {
 // returns to the entry. The character is printed once, and captured once.
 TEST(CliTest, CapturePrintCountsACharacterOnceAcrossAnInterrupt) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  SettingsValues settings;
-  settings.model.model = "48K";
-  FileLocator files;
-  files.folders = {test::RomDir()};
   Machine m;
-  std::string error;
-  ASSERT_TRUE(m.Start(settings, files, error)) << error;
-  ASSERT_TRUE(m.RunFrames(100));  // BASIC is up, its screen channel open
+  Start48K(m, 100);  // BASIC is up, its screen channel open
+  if (::testing::Test::HasFatalFailure()) return;
   Memory& mem = m.memory();
   mem.PokeWord(0x8000, 0xFE18);  // JR $ once the routine returns
   Z80Cpu& cpu = m.cpu();
@@ -56,13 +72,8 @@ TEST(CliTest, CapturePrintCountsACharacterOnceAcrossAnInterrupt) {
   cpu.SetA('Q');
   cpu.iff1 = cpu.iff2 = 1;
   cpu.im = 1;
-  ParsedSnapshot snapshot = CaptureSnapshot(m);
-  snapshot.stacked = StackedRegisters::kPc;
-  const std::vector<uint8_t> sna = WriteSna(snapshot);
-  ASSERT_EQ(sna.size(), kSna48KSize);
   const auto path = std::filesystem::temp_directory_path() / "quillspark-cli-print-out.sna";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(sna.data()), static_cast<std::streamsize>(sna.size()));
+  WriteStackedSna(m, path);
 
   const Result r = RunCli("run --rom-dir '" + test::RomDir() +
                           "' --model 48K --frames 3 --capture-print '" + path.string() + "'");
@@ -319,6 +330,83 @@ TEST(CliTest, RecordingTrapEndsTheRun) {
   EXPECT_LT(FramesRun(r.out), 20u) << r.out;
   // The trap file lies in the folder the program started in.
   EXPECT_EQ(ReadText(dir / "dump.psg").substr(0, 4), "PSG\x1A");
+}
+
+// F9 opens the main processor's debugger at a frame end (at every picture size), F10 the General
+// Sound card's, only while the card is on.
+TEST(CliTest, DebuggerHotkeysOpenTheirDebuggers) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  const auto text = std::filesystem::temp_directory_path() / "quillspark-cli-debugger-keys.txt";
+  auto screen = [&](const std::string& args) {
+    const Result r = RunCli("run --rom-dir '" + test::RomDir() + "' --overlay-text '" +
+                            text.string() + "' " + args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    return ReadText(text);
+  };
+  std::string s = screen("--model 48K --size 1 --host-keys 'wait:50 F9 wait:2'");
+  EXPECT_NE(s.find("   CPU   "), std::string::npos) << s;
+  EXPECT_NE(s.find("0000 B48"), std::string::npos) << s;  // the 48K ROM in the memory map
+  s = screen("--model PENT --set SOUND/GS=1 --host-keys 'wait:50 F10 wait:2'");
+  EXPECT_NE(s.find("0000 GROM0"), std::string::npos) << s;  // the card's ROM
+  EXPECT_EQ(screen("--model PENT --set SOUND/GS=0 --host-keys 'wait:50 F10 wait:2'"), "");
+  std::filesystem::remove(text);
+}
+
+// A program with two calls of one subroutine, stopped by --break at its first line: the
+// debugger steps into the first call and over the second, and its panes are the text file.
+TEST(CliTest, BreakOpensTheDebuggerAndHostKeysStepIt) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  Machine m;
+  Start48K(m, 2);
+  if (::testing::Test::HasFatalFailure()) return;
+  // 8000 CALL 8010 / 8003 CALL 8010 / 8006 JR 8006 / 8010 INC A / 8011 LD B,5 / 8013 RET
+  const uint8_t program[] = {0xCD, 0x10, 0x80, 0xCD, 0x10, 0x80, 0x18, 0xFE, 0,    0,
+                             0,    0,    0,    0,    0,    0,    0x3C, 0x06, 0x05, 0xC9};
+  for (size_t i = 0; i < sizeof program; ++i) {
+    m.memory().PokeMemory(static_cast<uint16_t>(0x8000 + i), program[i]);
+  }
+  Z80Cpu& cpu = m.cpu();
+  cpu.af = 0;
+  cpu.bc = 0;
+  cpu.iff1 = cpu.iff2 = 0;
+  cpu.sp = 0xA000 - 2;
+  m.memory().PokeWord(static_cast<uint16_t>(cpu.sp), 0x8000);
+  const auto dir = std::filesystem::temp_directory_path();
+  const auto path = dir / "quillspark-cli-break.sna";
+  const auto text = dir / "quillspark-cli-break.txt";
+  WriteStackedSna(m, path);
+  auto run = [&](const std::string& keys) {
+    const Result r = RunCli("run --rom-dir '" + test::RomDir() + "' --model 48K --frames 2 " +
+                            "--break 8000 --break 0x9000 --host-keys '" + keys +
+                            "' --overlay-text '" + text.string() + "' '" + path.string() + "'");
+    EXPECT_EQ(r.status, 0);
+    return ReadText(text);
+  };
+  // Opened at the breakpoint: its line first, with the PC mark.
+  std::string screen = run("");
+  EXPECT_NE(screen.find("8000 \u25BACD1080   CALL  8010"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("PC =8000"), std::string::npos) << screen;
+  // Into the call, through the subroutine, over the second call.
+  screen = run("F7 F7 F7 F7 F8");
+  EXPECT_NE(screen.find("8006 \u25BA18FE"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("A =02"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("BC =0500"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("SP =A000"), std::string::npos) << screen;
+
+  // With interrupts on, the trace shows the interrupt routine from its first instruction.
+  cpu.iff1 = cpu.iff2 = 1;
+  cpu.im = 1;
+  WriteStackedSna(m, path);
+  const Result trace = RunCli("run --rom-dir '" + test::RomDir() +
+                              "' --model 48K --frames 1 --trace '" + path.string() + "'");
+  EXPECT_NE(trace.out.find(" 0038 F5       PUSH AF"), std::string::npos)
+      << trace.out.substr(0, 2000);
+
+  const Result bad = RunCli("run --break 12345", true);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("bad --break address"), std::string::npos) << bad.out;
+  std::filesystem::remove(path);
+  std::filesystem::remove(text);
 }
 
 }  // namespace

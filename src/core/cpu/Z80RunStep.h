@@ -13,9 +13,11 @@ namespace qs {
 // Frame boundary and maskable interrupt, repeated until neither applies: a counter at or past
 // the frame length wraps (the excess carries over) and ends the frame; inside the 32-T-state
 // interrupt pulse an enabled CPU takes the interrupt unless the previous instruction was EI.
-// Then the EI hold-off is over.
+// Then the EI hold-off is over. Returns true when an interrupt was taken (PC is then the
+// routine's first instruction).
 template <class MainCore, class FrameEndFn>
-void FrameBoundaryAndInterrupt(MainCore& core, int32_t frame_length, FrameEndFn&& frame_end) {
+bool FrameBoundaryAndInterrupt(MainCore& core, int32_t frame_length, FrameEndFn&& frame_end) {
+  bool interrupted = false;
   for (;;) {
     if (core.cpu.tstates >= frame_length) {
       core.cpu.tstates -= frame_length;
@@ -24,11 +26,13 @@ void FrameBoundaryAndInterrupt(MainCore& core, int32_t frame_length, FrameEndFn&
     }
     if (core.InterruptPending()) {
       core.AcceptInterrupt();
+      interrupted = true;
       continue;
     }
     break;
   }
   core.cpu.AfterEi = 0;
+  return interrupted;
 }
 
 // The main CPU's instruction with its start and end times recorded (the tape player measures

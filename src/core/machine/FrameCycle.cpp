@@ -1,5 +1,6 @@
 // The frame boundary, the host's share of each frame, and the 480 frame events.
 #include "core/machine/Machine.h"
+#include "core/overlay/TextDebugger.h"
 
 namespace qs {
 
@@ -58,6 +59,15 @@ void Machine::HostFrame() {
     flash_counter_ = 0;
   }
   if (BenchMode) bench.Frame(BenchStats::Now());
+  // A breakpoint on the PC the frame ends at, that the run step has not already stopped at
+  // (the boundary's T-state was the frame length higher before the frame wrapped).
+  const uint16_t pc = static_cast<uint16_t>(cpu_.cpu.pc);
+  if ((main_breakpoints[pc] & TextDebugger::kBreakMark) != 0 &&
+      (served_break_pc_ != pc || served_break_t_ != cpu_.cpu.tstates + FrameLength)) {
+    served_break_pc_ = pc;
+    served_break_t_ = cpu_.cpu.tstates + FrameLength;
+    OpenDebugger(DebugCpu::kMain);
+  }
 }
 
 void Machine::FrameEvent() {

@@ -313,13 +313,30 @@ class Machine : private PortDevices {
   // Benchmark mode ("-bench"): frame timings; the host prints the report and ends once done.
   bool BenchMode = false;
   BenchStats bench;
-  // The fast path is taken only while main_breakpoints is empty or on_breakpoint unset.
+  // The breakpoints of the two processors. An entry with TextDebugger::kBreakMark opens the
+  // debugger there (it survives a reset); the host may watch addresses of its own with the
+  // other bits. The fast path is taken only while main_breakpoints is empty and no step is
+  // pending; the card catches up lazily only while sound_breakpoints is empty.
   BreakpointTable main_breakpoints{};
   BreakpointTable sound_breakpoints{};
-  // Called at an instruction boundary when the breakpoint table marks PC (the debugger, or a
-  // command-line trace); the step goes on when it returns.
+  // Called at an instruction boundary when the table marks PC (a command-line trace, a print
+  // capture), before the debugger opens there; the step goes on when it returns. The
+  // first instruction of an interrupt routine is such a boundary too.
   std::function<void(Machine&)> on_breakpoint;
   std::function<void(Machine&)> on_sound_breakpoint;
+
+  // --- the text debugger (it needs the overlay host and the screen's fonts) -----------------
+  // Opens the debugger of `cpu` now, at an instruction boundary, and returns when the user
+  // leaves it. The card's debugger opens only while the card is on.
+  void OpenDebugger(DebugCpu cpu, bool after_step = false);
+  // The "DEBUGGER" and "DEBUGGERGS" hotkeys and the window's menu: the debugger opens at this
+  // frame's end (the card's only while the card is on).
+  void RequestDebugger(DebugCpu cpu);
+  // One instruction of the card's CPU (its interrupt first when due), for the card's debugger:
+  // the card runs ahead, and the shared balance lets the main CPU catch up.
+  void StepSoundCpu();
+  // A single step of the main debugger is under way: the debugger opens at the next boundary.
+  bool step_pending() const { return stop_next_; }
 
   // The shortcuts in use (all on by default); tests switch them off to compare.
   const RunShortcuts& shortcuts() const { return shortcuts_; }
@@ -384,6 +401,9 @@ class Machine : private PortDevices {
   bool TapeTrap(Z80Cpu& cpu);
   void PsgTrap(uint8_t op);
   void RunOverlay();
+  // A marked boundary of the main CPU (the host's watch, then the debugger), and of the card's.
+  void MainBreak();
+  void SoundBreak();
   void ServeModelRequest();
 
   // PortDevices
@@ -465,6 +485,13 @@ class Machine : private PortDevices {
   std::filesystem::path startup_directory_;
   LegacyOverlay overlay_;
   OverlayHost* overlay_host_ = nullptr;
+  // The debugger: a single step that stops at the next boundary; the host ended a session (no
+  // more openings until the run ends); the boundary it last stopped at (PC, T-state), which
+  // the frame end's own breakpoint check leaves alone.
+  bool stop_next_ = false;
+  bool debugger_ended_ = false;
+  uint32_t served_break_pc_ = 0x10000;
+  int32_t served_break_t_ = 0;
   PortMap ports_;
   BetaDisk beta_;
   IdeDrive ide_;

@@ -4,11 +4,16 @@
 
 namespace qs {
 
-// One request per frame, the hotkey menu first. Without a host to show the screen or without
-// its glyphs the requests are dropped.
+// One request per frame, the hotkey menu first, then the debugger. Without a host to show the
+// screen or without its glyphs the requests are dropped.
 void Machine::RunOverlay() {
   if (overlay_host_ == nullptr || !overlay_.screen().has_fonts()) {
     overlay_.ClearRequests();
+    return;
+  }
+  // The debugger comes after the hotkey menu and before the other screens.
+  if (overlay_.debugger_requested() && !overlay_.requested(OverlayRequest::kHotkeyMenu)) {
+    OpenDebugger(overlay_.TakeDebuggerRequest());
     return;
   }
   const OverlayRequest request = overlay_.TakeRequest();

@@ -12,8 +12,13 @@ namespace qs {
 template <class Core>
 inline void Machine::BoundaryChecks(Core& core) {
   Z80Cpu& cpu = core.cpu;
-  if (main_breakpoints[cpu.pc] != 0 && on_breakpoint) on_breakpoint(*this);
-  FrameBoundaryAndInterrupt(core, FrameLength, [this] { FrameEnd(); });
+  if (main_breakpoints[cpu.pc] != 0 || stop_next_) MainBreak();
+  // The routine an interrupt enters starts at a boundary of its own: its first instruction is
+  // where a breakpoint, a step or a trace stops, before it runs.
+  if (FrameBoundaryAndInterrupt(core, FrameLength, [this] { FrameEnd(); }) &&
+      (main_breakpoints[cpu.pc] != 0 || stop_next_)) {
+    MainBreak();
+  }
   if (static_cast<uint32_t>(cpu.tstates) >= NextEvent) FrameEvent();
 }
 
@@ -54,7 +59,7 @@ void Machine::RunStepSinclair(Core& core) {
 inline bool Machine::SoundCpuFirst() {
   if (card_lazy_ || !CardRunning() || schedule_.ClockBalance > 0) return false;
   gs_.Step();
-  if (sound_breakpoints[gs_.cpu().pc] != 0 && on_sound_breakpoint) on_sound_breakpoint(*this);
+  if (sound_breakpoints[gs_.cpu().pc] != 0) SoundBreak();
   return true;
 }
 
@@ -93,8 +98,8 @@ void Machine::RunStepScorpion(Core& core) {
   // breakpoint ends the step.
   while (!card_lazy_ && CardRunning() && schedule_.ClockBalance <= 0) {
     gs_.Step();
-    if (sound_breakpoints[gs_.cpu().pc] != 0 && on_sound_breakpoint) {
-      on_sound_breakpoint(*this);
+    if (sound_breakpoints[gs_.cpu().pc] != 0) {
+      SoundBreak();
       return;
     }
   }
@@ -134,7 +139,7 @@ bool Machine::FastPathOpen(const Core& core) const {
     // Inside the interrupt pulse the interrupt check may act (after an EI, say).
     if (!shortcuts_.run_to_event || cpu.tstates < core.InterruptLength()) return false;
     if (NmiRequest || (reset_hold & 1) != 0 || trdos_boot_request_ || tape_.playing()) return false;
-    if (on_breakpoint && !main_breakpoints.empty()) return false;
+    if (!main_breakpoints.empty() || stop_next_) return false;
     if (memory_.paging.TrdosActive) return false;
     if constexpr (kFamily == MachineFamily::kScorpion) {
       if (memory_.ScorpionRomSize > 64) return false;
@@ -267,8 +272,9 @@ void Machine::CatchUpCard() {
 template <class Core>
 void Machine::RunSteps(Core& core, int steps) {
   const bool clone = memory_.model.family != MachineFamily::kSinclair;
-  card_lazy_ = clone && CardRunning() && shortcuts_.card_catch_up &&
-               (sound_breakpoints.empty() || !on_sound_breakpoint);
+  card_lazy_ = clone && CardRunning() && shortcuts_.card_catch_up && sound_breakpoints.empty();
+  // Counting the card's idle passes would step over a breakpoint inside its idle loop.
+  gs_.set_fast_idle(sound_breakpoints.empty());
   card_start_balance_ = schedule_.ClockBalance;
   switch (memory_.model.family) {
     case MachineFamily::kSinclair: RunFamilySteps<MachineFamily::kSinclair>(core, steps); break;

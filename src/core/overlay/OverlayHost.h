@@ -22,6 +22,9 @@ class OverlayHost {
   virtual HostKeyTable* PollOverlayKeys() = 0;
   // A file chosen in the hotkey menu, to be opened as the window's open command opens one.
   virtual void OpenChosenFile(const std::filesystem::path& path) = 0;
+  // Lets go of every host key, so that a screen opening in the middle of the run (the debugger
+  // at a breakpoint) does not take a key that was held for the machine.
+  virtual void ReleaseOverlayKeys() {}
 };
 
 }  // namespace qs

@@ -3,7 +3,7 @@
 namespace qs {
 namespace {
 
-constexpr int kEquals = 0xBB, kComma = 0xBC, kPeriod = 0xBE;
+constexpr int kEquals = 0xBB, kComma = 0xBC, kMinus = 0xBD, kPeriod = 0xBE, kQuote = 0xDE;
 constexpr int kVkF1 = 112;
 
 // PC keyboard scan codes (set 1) of the letters A-Z.
@@ -21,7 +21,8 @@ constexpr Single kSingles[] = {
     {kPeriod, {'.', false}},         {33, {pckey::kPageUp, true}}, {34, {pckey::kPageDown, true}},
     {27, {pckey::kEscape, false}},   {38, {pckey::kUp, true}},     {40, {pckey::kDown, true}},
     {39, {pckey::kRight, true}},     {37, {pckey::kLeft, true}},   {13, {pckey::kEnter, false}},
-    {8, {pckey::kBackspace, false}},
+    {8, {pckey::kBackspace, false}}, {9, {pckey::kTab, false}},    {kMinus, {'-', false}},
+    {kQuote, {'\'', false}},         {109, {'-', false}},
 };
 
 }  // namespace
@@ -41,6 +42,10 @@ OverlayKey DecodeOverlayKey(const HostKeyTable& keys) {
   }
   for (int d = 0; d <= 9; ++d) {
     if (!keys.IsDown('0' + d)) continue;
+    // The shifted digits a line of assembly or a number needs, as on a PC keyboard.
+    if (shift && d == 3) return {'#', false};
+    if (shift && d == 4) return {'$', false};
+    if (shift && d == 5) return {'%', false};
     if (shift && d == 9) return {'(', false};
     if (shift && d == 0) return {')', false};
     if (alt && d >= 1 && d <= 4) return {static_cast<uint8_t>(119 + d), true};

@@ -100,6 +100,12 @@ class GsBus {
   // are mapped again for the current page register.
   bool SetMemorySize(int kb);
   int memory_size() const { return memory_kb_; }
+  // The 16K block that window w (0-3) reads, and a write through the read side, as a debugger
+  // makes it (into ROM too).
+  int ReadBlock(int w) const {
+    return static_cast<int>((read_[static_cast<size_t>(w)] - memory_.data()) / kBlockBytes);
+  }
+  void PokeRead(uint16_t a, uint8_t v) { read_[a >> 14][a & 0x3FFF] = v; }
   // The whole byte store: ROM, RAM pages, sink and absent block, by 16K block number.
   std::span<uint8_t> memory() { return memory_; }
   std::span<const uint8_t> memory() const { return memory_; }

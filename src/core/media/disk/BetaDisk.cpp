@@ -40,6 +40,7 @@ void BetaDisk::Reset() {
   sector_ = 1;
   data_ = 0;
   drive_ = 0;
+  system_ = 0;
   request_ = kIntrq;
   DiskRotation = 0;
   transfer_ = Transfer::kNone;
@@ -379,6 +380,7 @@ uint8_t BetaDisk::ReadStatus() {
 }
 
 void BetaDisk::WriteSystem(uint8_t value) {
+  system_ = value;
   if ((value & 0x04) == 0) {  // controller reset line
     sector_ = 1;
     track_ = 0;

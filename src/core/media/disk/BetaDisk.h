@@ -58,6 +58,8 @@ class BetaDisk {
   int32_t DiskRotation = 0;  // index-pulse counter, see AdvanceRotation
 
   // --- state for tests and the debugger ----------------------------------------------------
+  uint8_t command() const { return command_; }
+  uint8_t system() const { return system_; }  // the interface's register, as last written
   uint8_t track() const { return track_; }
   uint8_t sector() const { return sector_; }
   uint8_t status() const { return status_; }
@@ -100,6 +102,7 @@ class BetaDisk {
   uint8_t sector_ = 1;
   uint8_t data_ = 0;
   int drive_ = 0;
+  uint8_t system_ = 0;
   uint8_t request_ = kIntrq;
 
   Transfer transfer_ = Transfer::kNone;
