@@ -64,4 +64,8 @@ void GlPictureView::SetFullScreenArea(const QSize& area) {
   Refresh();
 }
 
+QImage GlPictureView::grabFramebuffer() {
+  return window_ != nullptr && usable_ ? window_->grabFramebuffer() : QImage();
+}
+
 }  // namespace qs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include "app/PictureView.h"
@@ -38,6 +39,8 @@ class GlPictureView : public QWidget {
   // Full screen: the control fills `area` and centres the picture at the largest whole scale;
   // an empty size puts it back to 1104 x 900 with the picture at its top-left corner.
   void SetFullScreenArea(const QSize& area);
+  // What the surface shows now (a null image before its context exists).
+  QImage grabFramebuffer();
 
  signals:
   // The context could not be set up; `message` is the text to show.
