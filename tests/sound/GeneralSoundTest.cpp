@@ -574,7 +574,9 @@ TEST(GeneralSoundIdleTest, CountedIdlePassesMatchRunningThem) {
     std::string error;
     ASSERT_TRUE(fast.Start(settings, files, error)) << error;
     ASSERT_TRUE(slow.Start(settings, files, error)) << error;
-    slow.general_sound().set_fast_idle(false);
+    RunShortcuts no_idle_count;
+    no_idle_count.card_idle = false;
+    slow.SetShortcuts(no_idle_count);
     CardStateRecorder fast_states, slow_states;
     fast.set_host(&fast_states);
     slow.set_host(&slow_states);

@@ -274,7 +274,7 @@ void Machine::RunSteps(Core& core, int steps) {
   const bool clone = memory_.model.family != MachineFamily::kSinclair;
   card_lazy_ = clone && CardRunning() && shortcuts_.card_catch_up && sound_breakpoints.empty();
   // Counting the card's idle passes would step over a breakpoint inside its idle loop.
-  gs_.set_fast_idle(sound_breakpoints.empty());
+  gs_.set_fast_idle(shortcuts_.card_idle && sound_breakpoints.empty());
   card_start_balance_ = schedule_.ClockBalance;
   switch (memory_.model.family) {
     case MachineFamily::kSinclair: RunFamilySteps<MachineFamily::kSinclair>(core, steps); break;

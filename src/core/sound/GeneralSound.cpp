@@ -30,20 +30,19 @@ void GeneralSound::Reset() {
 
 namespace {
 
-constexpr uint16_t kIdleLoop = 0x026E;
 constexpr int32_t kPass = 51;       // T-states of one idle pass
 constexpr int32_t kLastStart = 39;  // the last instruction of a pass starts 39 T-states in
 constexpr std::array<int32_t, 6> kPassSteps = {11, 4, 7, 13, 4, 12};
 constexpr int32_t kTicks = CpuSchedule::kSoundTicks;
+constexpr std::array<uint8_t, 11> kLoopBytes = {0xDB, 0x04, 0x0F, 0x38, 0x00, 0x3A,
+                                                0x84, 0x40, 0xB7, 0x28, 0xF5};
 
 }  // namespace
 
 bool GeneralSound::SkipIdlePasses(bool interleaved) {
-  constexpr uint8_t kLoopBytes[] = {0xDB, 0x04, 0x0F, 0x38, 0x00, 0x3A,
-                                    0x84, 0x40, 0xB7, 0x28, 0xF5};
   Z80Cpu& cpu = core_.cpu;
-  if (!fast_idle_ || cpu.pc != kIdleLoop) return false;
-  for (uint16_t i = 0; i < sizeof(kLoopBytes); ++i) {
+  if (!AtIdleLoop()) return false;
+  for (uint16_t i = 0; i < kLoopBytes.size(); ++i) {
     if (i != 4 && bus_.Fetch(static_cast<uint16_t>(kIdleLoop + i)) != kLoopBytes[i]) return false;
   }
   if ((bus_.ports().status & 1) != 0 || bus_.Fetch(0x4084) != 0) return false;
@@ -119,7 +118,7 @@ bool GeneralSound::SkipPassWithInterrupt(bool interleaved) {
 void GeneralSound::FrameEnd() {
   while (bus_.frame_interrupts() < kInterruptsPerFrame) {
     // Counted passes may end with the frame's last interrupt: the count is looked at again.
-    if (SkipIdlePasses(false)) continue;
+    if (AtIdleLoop() && SkipIdlePasses(false)) continue;
     core_.SoundStep();
   }
   bus_.CopyFrame(frame_);

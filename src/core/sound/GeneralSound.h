@@ -84,7 +84,7 @@ class GeneralSound {
   void Step() {
     // Interleaved: idle passes are counted only up to the main CPU's turn, which may come
     // right after them.
-    if (SkipIdlePasses(true) && schedule_.ClockBalance > 0) return;
+    if (AtIdleLoop() && SkipIdlePasses(true) && schedule_.ClockBalance > 0) return;
     core_.SoundStep();
   }
   // Counting idle passes instead of running them (on by default; a debugger watching the
@@ -124,6 +124,10 @@ class GeneralSound {
   // sample period and costs its acknowledge cycle, so a pass it falls into is counted too.
   // Returns true when it counted any.
   bool SkipIdlePasses(bool interleaved);
+  static constexpr uint16_t kIdleLoop = 0x026E;
+  // The cheap first test, made before every card instruction: the rest is looked at only on
+  // the loop's first instruction.
+  bool AtIdleLoop() const { return fast_idle_ && core_.cpu.pc == kIdleLoop; }
   // The pass that the card interrupt falls into, counted if every step of it would run.
   bool SkipPassWithInterrupt(bool interleaved);
 };
