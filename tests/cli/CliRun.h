@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -41,6 +42,39 @@ inline CliResult RunCli(const std::string& args, bool with_errors = false,
       std::string("'") + QS_TEST_CLI + "' " + args + (with_errors ? " 2>&1" : " 2>/dev/null");
   if (!cwd.empty()) command = "cd '" + cwd + "' && " + command;
   return RunCommand(command);
+}
+
+// Runs the command line tool with an argument vector (no shell, so paths need no quoting);
+// standard output and standard error are collected together.
+inline CliResult RunCliArgs(const std::vector<std::string>& args) {
+  CliResult run{-1, {}};
+  int fds[2];
+  if (pipe(fds) != 0) return run;
+  std::vector<std::string> words = {QS_TEST_CLI};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+    run.out.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    run.status = WEXITSTATUS(status);
+  }
+  return run;
 }
 
 inline bool HaveCliRoms() {

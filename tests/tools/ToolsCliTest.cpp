@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "TestPaths.h"
-#include "cli/CliRunner.h"
+#include "cli/CliRun.h"
 #include "core/tools/BorderPicture.h"
 #include "core/video/Palette.h"
 #include "tools/StandInAssembler.h"
@@ -47,7 +47,7 @@ class ToolsCliTest : public testing::Test {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  test::CliRun Run48K(const fs::path& assembler, const std::vector<std::string>& more) {
+  test::CliResult Run48K(const fs::path& assembler, const std::vector<std::string>& more) {
     std::vector<std::string> args = {"run",
                                      "--rom-dir",
                                      test::RomDir(),
@@ -69,22 +69,22 @@ TEST_F(ToolsCliTest, RunAssemblesASourceAndLoadsItsProduct) {
   const fs::path payload = Write("payload", screen);
   const fs::path source = Write("picture.asm", "        savebin \"pic.scr\",16384\n");
   const fs::path dump = folder_ / "shown.scr";
-  const test::CliRun ok = Run48K(Script("asm", "cp '" + payload.string() + "' pic.scr"),
-                                 {"--frames", "2", "--screen", dump.string(), source.string()});
-  ASSERT_EQ(ok.status, 0) << ok.output;
+  const test::CliResult ok = Run48K(Script("asm", "cp '" + payload.string() + "' pic.scr"),
+                                    {"--frames", "2", "--screen", dump.string(), source.string()});
+  ASSERT_EQ(ok.status, 0) << ok.out;
   EXPECT_EQ(Read(dump), screen);
 
-  const test::CliRun failed =
+  const test::CliResult failed =
       Run48K(Script("bad", "echo 'picture.asm(1): bad line' >&2; exit 3"), {source.string()});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_NE(failed.output.find("The assembler failed (exit status 3)"), std::string::npos)
-      << failed.output;
-  EXPECT_NE(failed.output.find("picture.asm(1): bad line"), std::string::npos) << failed.output;
+  EXPECT_NE(failed.out.find("The assembler failed (exit status 3)"), std::string::npos)
+      << failed.out;
+  EXPECT_NE(failed.out.find("picture.asm(1): bad line"), std::string::npos) << failed.out;
 
-  const test::CliRun missing = Run48K("/nonexistent/sjasmplus", {source.string()});
+  const test::CliResult missing = Run48K("/nonexistent/sjasmplus", {source.string()});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.output.find("Assembler not found: /nonexistent/sjasmplus"), std::string::npos)
-      << missing.output;
+  EXPECT_NE(missing.out.find("Assembler not found: /nonexistent/sjasmplus"), std::string::npos)
+      << missing.out;
 }
 
 TEST_F(ToolsCliTest, BorderCommandWritesTheSourceOrSaysWhyNot) {
@@ -117,9 +117,9 @@ TEST_F(ToolsCliTest, BorderCommandWritesTheSourceOrSaysWhyNot) {
        ""},
   };
   for (const auto& c : cases) {
-    const test::CliRun run = test::RunCliArgs(c.args);
-    EXPECT_EQ(run.status, c.status) << run.output;
-    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    const test::CliResult run = test::RunCliArgs(c.args);
+    EXPECT_EQ(run.status, c.status) << run.out;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
   }
   const std::string text = Read(asm_file);
   EXPECT_NE(text.find("             LD  A,  #07\t\t\n             LD  BC, #06fe\t\t\n"),
@@ -190,18 +190,18 @@ TEST_F(ToolsCliTest, DrawnBorderAssembledAndRunShowsItsCellsAndScreen) {
   std::fill(screen.begin() + 6144, screen.end(), static_cast<char>(0x40 | 1 << 3 | 6));
   const fs::path scr = Write("title.scr", screen);
   const fs::path source = folder_ / "effect.asm";
-  const test::CliRun written =
+  const test::CliResult written =
       test::RunCliArgs({"border", border.string(), "--asm", source.string(), "--colours",
                         "7,6,5,4,3,2", "--scr", scr.string()});
-  ASSERT_EQ(written.status, 0) << written.output;
+  ASSERT_EQ(written.status, 0) << written.out;
 
   // The generated program keeps 224-T-state lines: the Pentagon's.
   const fs::path shot = folder_ / "shot.png";
-  const test::CliRun run = test::RunCliArgs(
+  const test::CliResult run = test::RunCliArgs(
       {"run", "--rom-dir", test::RomDir(), "--model", "PENT", "--set",
        "ASM/ASSEMBLER=" + test::WritePasmoStandIn(folder_).string(), "--set", "VIDEO/FULLBORDER=1",
        "--frames", "100", "--screenshot", shot.string(), source.string()});
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << run.out;
   int width = 0;
   int height = 0;
   const std::vector<uint8_t> rgb = DecodePng(shot, width, height);
