@@ -13,7 +13,9 @@ endif
 
 CMAKE_FLAGS = -G Ninja -DQS_WERROR=ON -DQS_ROM_DIR="$(QUILLSPARK_ROM_DIR)" -DQS_TESTDATA_DIR="$(QUILLSPARK_TESTDATA_DIR)"
 
-.PHONY: all deps build run test bench check-sanitize fuzz format clean
+PREFIX      ?= /usr/local
+
+.PHONY: all deps build run test bench check-sanitize fuzz format clean install
 
 all: build
 
@@ -35,6 +37,11 @@ run: build
 	  echo "(try: $(BUILD)/src/cli/quillspark-cli --help)." >&2; \
 	  exit 1; \
 	fi
+
+# The programs into PREFIX/bin, the default data files into PREFIX/share/quillspark, the
+# desktop entry and the icon. The installed program keeps its settings in ~/.config/quillspark.
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

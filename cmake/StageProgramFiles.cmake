@@ -2,7 +2,8 @@
 # that it starts from the build folder without hand work. ROM images are copied, never
 # committed.
 function(qs_stage_program_files target)
-  file(GLOB data_files ${PROJECT_SOURCE_DIR}/data/*.ini ${PROJECT_SOURCE_DIR}/data/*.cfg)
+  file(GLOB data_files ${PROJECT_SOURCE_DIR}/data/*.ini ${PROJECT_SOURCE_DIR}/data/*.cfg
+       ${PROJECT_SOURCE_DIR}/data/*.asm)
   set(roms 48.rom 128.rom plus2.rom plus3.rom pentagon.rom trdos.rom beta128.rom gs104.rom
       scorpion.rom nev1024.rom k_v2_5.rom profi.rom romdisk.rom)
   set(rom_files "")

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev libgl-dev
   libsdl2-dev zlib1g-dev libminizip-dev libpng-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool openbox
   z80dasm pasmo kbd console-setup-linux
 )
 

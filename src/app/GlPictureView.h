@@ -1,16 +1,28 @@
 #pragma once
 
-#include <QOpenGLWidget>
+#include <QImage>
+#include <QWidget>
 
+#include "app/PictureView.h"
 #include "app/TMyThread.h"
 
+class QOpenGLWindow;
+class QWindow;
+
 namespace qs {
+
+class GlPictureWindow;
 
 // The OpenGL presentation path: the newest picture of the triple buffer drawn by the GPU into a
 // control of 1104 x 900 at every window size (the window clips what it does not show). The
 // picture sits at the control's top-left corner, one texel per pixel, black around it. Drawing
 // happens in the window thread only, so one thread owns the GL context.
-class GlPictureView : public QOpenGLWidget {
+//
+// The GL surface is a native window of its own inside this widget, not a widget drawn into the
+// main window's backing store: the main window never turns to composing itself through OpenGL,
+// so once this control is deleted (OpenGL switched off) the context, its buffers and its
+// per-frame work are gone with it.
+class GlPictureView : public QWidget {
   Q_OBJECT
 
  public:
@@ -18,21 +30,31 @@ class GlPictureView : public QOpenGLWidget {
   static constexpr int kHeight = 900;
 
   GlPictureView(const PictureExchange& pictures, bool vsync, QWidget* parent = nullptr);
+  ~GlPictureView() override;
 
   // False once the context could not be created (no OpenGL on this display).
   bool usable() const { return usable_; }
+  // Draws the newest picture at the next opportunity.
+  void Refresh();
+  // Full screen: the control fills `area` and centres the picture at the largest whole scale;
+  // an empty size puts it back to 1104 x 900 with the picture at its top-left corner.
+  void SetFullScreenArea(const QSize& area);
+  // What the surface shows now (a null image before its context exists).
+  QImage grabFramebuffer();
 
  signals:
   // The context could not be set up; `message` is the text to show.
   void setupFailed(const QString& message);
 
- protected:
-  void initializeGL() override;
-  void paintGL() override;
-
  private:
+  friend class GlPictureWindow;
+  void SetupFailed();
+
   const PictureExchange& pictures_;
+  GlPictureWindow* window_ = nullptr;
+  QWidget* container_ = nullptr;
   bool usable_ = true;
+  PicturePlacement placement_ = PicturePlacement::kTopLeft;
 };
 
 }  // namespace qs

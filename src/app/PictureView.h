@@ -8,8 +8,13 @@ class QPainter;
 
 namespace qs {
 
-// Fills `area` black and draws `picture` at its top-left corner, pixel for pixel.
-void PaintPicture(QPainter& painter, const QRect& area, const HostPicture& picture);
+// Where a view puts the picture: at the top-left corner pixel for pixel (the window), or
+// centred and enlarged by the largest whole factor that fits (full screen).
+enum class PicturePlacement : uint8_t { kTopLeft, kCentredWholeScale };
+
+// Fills `area` black and draws `picture` in it as `placement` says.
+void PaintPicture(QPainter& painter, const QRect& area, const HostPicture& picture,
+                  PicturePlacement placement = PicturePlacement::kTopLeft);
 
 // The client area below the toolbar: paints the newest picture of the triple buffer at its
 // top-left corner, black around it. It paints the same picture again whenever the window asks
@@ -21,12 +26,17 @@ class PictureView : public QWidget {
   PictureView(const PictureExchange& pictures, QWidget* parent = nullptr);
 
   const HostPicture& picture() const { return pictures_.front(); }
+  void set_placement(PicturePlacement placement) {
+    placement_ = placement;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   const PictureExchange& pictures_;
+  PicturePlacement placement_ = PicturePlacement::kTopLeft;
 };
 
 }  // namespace qs

@@ -10,12 +10,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -34,7 +36,11 @@
 #include "app/HostKeyMap.h"
 #include "app/PictureView.h"
 #include "app/RecentFiles.h"
+#include "app/TFBorder.h"
+#include "app/TFZoom.h"
 #include "app/TForm2.h"
+#include "app/TForm3.h"
+#include "app/TForm4.h"
 #include "app/TForm5.h"
 #include "app/WindowLayout.h"
 #include "core/input/KeyboardConfig.h"
@@ -132,8 +138,11 @@ TForm1::TForm1(std::filesystem::path program_directory, Settings& settings, QWid
   connect(recent_, &RecentFiles::itemClicked, this,
           [this](const QString& name) { OpenFile(name, FileOrigin::kHistory); });
   form2_ = new TForm2(this);
+  form4_ = new TForm4(this);
   form5_ = new TForm5(this);
+  connect(form4_, &TForm4::applyCheats, this, &TForm1::ApplyCheats);
   connect(form2_, &TForm2::Button1Click, this, &TForm1::OnListWindowButton);
+  StartInput();
 
   one_instance_action_->setChecked(values_.gui.one_instance);
   show_toolbar_action_->setChecked(values_.gui.toolbar);
@@ -180,6 +189,7 @@ void TForm1::BuildMenus() {
   options->setObjectName("OptionsMenu");
   QMenu* model = options->addMenu(QStringLiteral("Model"));
   model->setObjectName("ModelMenu");
+  model->setToolTipsVisible(true);  // names the ROM files a marked model misses
   // Radio marks that the model switch sets, not the click.
   auto* model_group = new QActionGroup(this);
   model_group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -198,6 +208,7 @@ void TForm1::BuildMenus() {
   options->addSeparator();
   BuildDiskOptions(options);
   BuildTapeOptions(options);
+  BuildHardDiskMenu(options);
   bw512_action_ = add(options, "512 b/w ", "BW512Menu", &TForm1::BW512MenuClick);
   bw512_action_->setCheckable(true);
   exact_timing_action_ =
@@ -210,8 +221,12 @@ void TForm1::BuildMenus() {
       add(options, "Show Toolbar", "ShowToolbarMenu", &TForm1::ShowToolbarMenuClick);
   show_toolbar_action_->setCheckable(true);
   options->addSeparator();
+  BuildInputMenus(options);
   add(options, "Lock Mouse (DoubleClick to unlock)", "LockMouseMenu", &TForm1::LockMouseMenuClick);
+  add(options, "Choose ROM folder…", "ChooseRomFolderMenu", &TForm1::ChooseRomFolderMenuClick);
   add(options, "Debugger", "DebugMenu", &TForm1::DebugMenuClick);
+
+  BuildTapeMenu();
 
   QMenu* video = menuBar()->addMenu(QStringLiteral("Video"));
   video->setObjectName("VideoMenu");
@@ -248,8 +263,15 @@ void TForm1::BuildMenus() {
   add(video, "Choose Palette", "MenuPalette", &TForm1::MenuPaletteClick);
   opengl_action_ = add(video, "OpenGL", "OpenGLMenu", &TForm1::OpenGLMenuClick);
   opengl_action_->setCheckable(true);
+  video->addSeparator();
+  full_screen_action_ = add(video, "Full Screen", "FullScreenMenu", &TForm1::FullScreenMenuClick);
+  full_screen_action_->setCheckable(true);
+  full_screen_action_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+  // The window keeps the shortcut while the menu bar is hidden in full screen.
+  addAction(full_screen_action_);
 
   BuildSoundMenu();
+  BuildToolsMenu();
 
   QAction* about = menuBar()->addAction(QStringLiteral("About"));
   about->setObjectName("AboutMenu");
@@ -267,15 +289,7 @@ void TForm1::BuildToolBar() {
   setContextMenuPolicy(Qt::NoContextMenu);
   addToolBar(Qt::TopToolBarArea, toolbar_);
   auto button = [this](const char* name, const char* hint, int image) {
-    auto* b = new QToolButton(toolbar_);
-    b->setObjectName(name);
-    b->setToolTip(QString::fromUtf8(hint));
-    b->setIcon(DrawIcon(image));
-    b->setIconSize(QSize(32, 32));
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    toolbar_->addWidget(b);
-    return b;
+    return AddToolButton(name, hint, DrawIcon(image));
   };
   QToolButton* trdos = button("TRDOSToolButton", "Open TRDOS disk image", 3);
   connect(trdos, &QToolButton::clicked, this, &TForm1::TRDOSToolButtonClick);
@@ -283,43 +297,50 @@ void TForm1::BuildToolBar() {
   connect(reset, &QToolButton::clicked, this, &TForm1::ResetToolButtonClick);
   pause_button_ = button("PauseToolButton", "Pause - Continue", 1);
   connect(pause_button_, &QToolButton::clicked, this, &TForm1::PauseToolButtonClick);
+  AddToolButtons();
   // The tape deck's state, at the toolbar's right: the picture area stays as it is.
   auto* spacer = new QWidget(toolbar_);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   toolbar_->addWidget(spacer);
+  AddAssemblyNote();
   tape_label_ = new QLabel(toolbar_);
   tape_label_->setObjectName("TapeStatusLabel");
   tape_label_->setContentsMargins(0, 0, 8, 0);
   toolbar_->addWidget(tape_label_);
+  BuildStatusArea();
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, &TForm1::UpdateTapeStatus);
   timer->start(200);
 }
 
-void TForm1::PlaceWindow() {
-  if (!values_.gui.win_x.has_value() || !values_.gui.win_y.has_value()) return;
-  QPoint position(*values_.gui.win_x, *values_.gui.win_y);
-  const QList<QScreen*> screens = QGuiApplication::screens();
-  if (screens.size() == 1) {
-    const QSize screen = screens.front()->geometry().size();
-    if (position.x() > screen.width() - 1 || position.y() > screen.height() - 1) {
-      position = QPoint(10, 10);
-    }
-  }
-  move(position);
+QToolButton* TForm1::AddToolButton(const char* name, const char* hint, const QIcon& icon) {
+  auto* b = new QToolButton(toolbar_);
+  b->setObjectName(name);
+  b->setToolTip(QString::fromUtf8(hint));
+  b->setIcon(icon);
+  b->setIconSize(QSize(32, 32));
+  b->setAutoRaise(true);
+  b->setFocusPolicy(Qt::NoFocus);
+  toolbar_->addWidget(b);
+  return b;
 }
 
 bool TForm1::Start(bool bench_mode, std::string& error) {
-  FileLocator files;
-  if (const char* rom_dir = std::getenv("QUILLSPARK_ROM_DIR"); rom_dir != nullptr && *rom_dir) {
-    files.folders.emplace_back(rom_dir);
-  }
-  files.folders.push_back(program_directory_);
+  const char* env_rom_dir = std::getenv("QUILLSPARK_ROM_DIR");
+  rom_folders_ = RomSearchFolders(values_.rom.dir, env_rom_dir != nullptr ? env_rom_dir : "",
+                                  program_directory_);
   // The clones keep their CMOS memory in a file of their own, made empty on the first start.
   CreateCmosFileIfMissing(program_directory_ / kCmosFileName);
   auto machine = std::make_unique<Machine>();
   machine->BenchMode = bench_mode;
-  if (!machine->Start(values_, files, error)) return false;
+  missing_roms_ = false;
+  if (!machine->Start(values_, rom_folders_, error)) {
+    missing_roms_ = machine->missing_roms();
+    return false;
+  }
+  for (const std::string& notice : machine->TakeNotices()) {
+    QTimer::singleShot(0, this, [this, notice] { OnNotice(QString::fromStdString(notice)); });
+  }
   // Boot snapshots named by the settings; a missing one is reported, and the tape autostart
   // types the loading command instead, the TR-DOS boot starts from the ROM.
   std::vector<std::string> messages;
@@ -330,6 +351,7 @@ bool TForm1::Start(bool bench_mode, std::string& error) {
   for (const std::string& message : messages) {
     QTimer::singleShot(0, this, [this, message] { ShowError(QString::fromStdString(message)); });
   }
+  ShowHardDiskMessages(machine->ide().TakeMessages());
 
   if (!palettes_.Load(program_directory_ / kPaletteFileName)) {
     error = std::string(kPaletteMissingMessage);
@@ -353,6 +375,7 @@ bool TForm1::Start(bool bench_mode, std::string& error) {
 
   model_ = machine->model();
   UpdateModelMarks();
+  UpdateRomMarks();
   thread_ =
       std::make_unique<TMyThread>(std::move(machine), bindings, program_directory_, pictures_);
   thread_->SetDisplay(display_, palette_);
@@ -367,6 +390,9 @@ bool TForm1::Start(bool bench_mode, std::string& error) {
   connect(thread_.get(), &TMyThread::psgError, this, &TForm1::ShowError);
   connect(thread_.get(), &TMyThread::overlayFileChosen, this, &TForm1::OnOverlayFileChosen);
   connect(thread_.get(), &TMyThread::overlayClosed, this, &TForm1::OnOverlayClosed);
+  connect(thread_.get(), &TMyThread::modelSwitchFailed, this, &TForm1::OnModelSwitchFailed);
+  connect(thread_.get(), &TMyThread::notice, this, &TForm1::OnNotice);
+  connect(thread_.get(), &TMyThread::deviceMessage, this, &TForm1::ShowError);
   // Without an audio device the emulator runs on the steady clock.
   if (std::string audio_error; !thread_->OpenAudio(audio_error) && !audio_error.empty()) {
     std::fprintf(stderr, "%s\n", audio_error.c_str());
@@ -388,7 +414,7 @@ void TForm1::OnPictureReady() {
   if (pictures_.Update()) {
     ++pictures_received_;
     if (gl_view_ != nullptr && gl_view_->isVisible()) {
-      gl_view_->update();
+      gl_view_->Refresh();
     } else {
       view_->update();
     }
@@ -499,6 +525,7 @@ void TForm1::UpdateModelMarks() {
         kModelItems[i].model.family == model_.family &&
         (!model_.IsSinclair() || kModelItems[i].model.sinclair == model_.sinclair));
   }
+  UpdateHardDiskMenu();
 }
 
 void TForm1::PentagonMenuClick() { RequestModel(Clone(MachineFamily::kPentagon)); }
@@ -556,14 +583,6 @@ void TForm1::SetSize(int size) {
   ApplyPictureArea();
   ChangeDisplay();
   form2_->hide();
-}
-
-void TForm1::ApplyPictureArea() {
-  PictureSize area = large_mode_ ? kMonochrome512Area : PictureAreaSize(display_);
-  // The OpenGL control is as high as the 2x picture at sizes 1 and 2.
-  if (values_.video.opengl && !large_mode_ && display_.size != 3) area.height = 618;
-  area_->setFixedSize(area.width, area.height);
-  view_->setGeometry(0, 0, area.width, area.height);
 }
 
 void TForm1::Scanlines00MenuClick() { SetScanlines(false, display_.scanline_level); }
@@ -627,21 +646,29 @@ void TForm1::OpenGLMenuClick() {
 void TForm1::SetOpenGL(bool on) {
   values_.video.opengl = on;
   opengl_action_->setChecked(on);
+  if (!on && gl_view_ != nullptr) {
+    // Switched off, the control goes with its context, its buffers and its updates.
+    delete gl_view_;
+    gl_view_ = nullptr;
+  }
   if (on && gl_view_ == nullptr) {
-    // Created once, then only shown or hidden.
     gl_view_ = new GlPictureView(pictures_, values_.video.opengl_vsync, area_);
     gl_view_->move(0, 0);
     gl_view_->installEventFilter(this);
-    connect(gl_view_, &GlPictureView::setupFailed, this, [this](const QString& message) {
-      ShowError(message);
-      if (values_.video.opengl) OpenGLMenuClick();
-    });
+    // Queued: the control is released by the switch, not while it is setting up.
+    connect(
+        gl_view_, &GlPictureView::setupFailed, this,
+        [this](const QString& message) {
+          ShowError(message);
+          if (values_.video.opengl) OpenGLMenuClick();
+        },
+        Qt::QueuedConnection);
   }
-  if (gl_view_ != nullptr) gl_view_->setVisible(on);
+  if (gl_view_ != nullptr) gl_view_->setVisible(true);
   view_->setVisible(!on);
   ApplyPictureArea();
   if (on) {
-    gl_view_->update();
+    gl_view_->Refresh();
   } else {
     view_->update();
   }
@@ -649,6 +676,10 @@ void TForm1::SetOpenGL(bool on) {
 
 QString TForm1::TapeStatusText(const TapeStatus& status) {
   if (!status.loaded) return {};
+  // The deck rewinds at the end of the tape: the counter says it has played.
+  if (status.ended && !status.playing && status.blocks > 0) {
+    return QStringLiteral("Tape: end, %1 blocks played").arg(status.blocks);
+  }
   const QString state = status.playing ? QStringLiteral("playing") : QStringLiteral("stopped");
   if (status.blocks == 0) return QStringLiteral("Tape: ") + state;
   return QStringLiteral("Tape: %1, block %2 of %3")
@@ -678,6 +709,7 @@ void TForm1::LockMouseMenuClick() {
   mouse_locked_ = true;
   area_->setMouseTracking(true);
   view_->setMouseTracking(true);
+  if (gl_view_ != nullptr) gl_view_->setMouseTracking(true);
   QGuiApplication::setOverrideCursor(Qt::BlankCursor);
   ConfineMouse();
 }
@@ -689,20 +721,25 @@ void TForm1::UnlockMouse() {
 }
 
 void TForm1::ConfineMouse() {
-  const QRect area(area_->mapToGlobal(QPoint(0, 0)), area_->size());
-  const QPoint at = QCursor::pos();
-  const QPoint inside(std::clamp(at.x(), area.left(), area.right()),
-                      std::clamp(at.y(), area.top(), area.bottom()));
-  if (inside != at) QCursor::setPos(inside);
+  // Back to the middle of the picture after every step: the pointer never leaves the window,
+  // and the step it made has been counted by the Kempston mouse already (SampleMouse).
+  const QPoint centre = area_->mapToGlobal(QPoint(area_->width() / 2, area_->height() / 2));
+  if (QCursor::pos() != centre) QCursor::setPos(centre);
+  last_pointer_ = centre;
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_ || (watched == gl_view_ && gl_view_ != nullptr)) {
     switch (event->type()) {
-      case QEvent::MouseButtonDblClick: UnlockMouse(); break;
+      case QEvent::MouseButtonDblClick:
+        UnlockMouse();
+        MouseButton(static_cast<QMouseEvent&>(*event), true);
+        break;
+      case QEvent::MouseButtonPress: MouseButton(static_cast<QMouseEvent&>(*event), true); break;
+      case QEvent::MouseButtonRelease: MouseButton(static_cast<QMouseEvent&>(*event), false); break;
       case QEvent::MouseMove:
       case QEvent::Leave:
-        if (mouse_locked_) ConfineMouse();
+        if (mouse_locked_) SampleMouse();
         break;
       default: break;
     }
@@ -729,11 +766,13 @@ void TForm1::PauseToolButtonClick() {
     paused_ = false;
     thread_->Resume();
     pause_button_->setIcon(DrawIcon(1));
+    UpdateStatus();
   } else {
     thread_->Suspend();
     paused_ = true;
     pause_button_->setIcon(DrawIcon(2));
-    if (gl_view_ != nullptr && gl_view_->isVisible()) gl_view_->update();
+    UpdateStatus();
+    if (gl_view_ != nullptr && gl_view_->isVisible()) gl_view_->Refresh();
     view_->update();
   }
 }
@@ -759,6 +798,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
                               QString::fromStdString(thread_->machine().TakePsgError()));
       }
     }
+    FlushHardDisk();
     if (thread_ && qEnvironmentVariableIsSet("QUILLSPARK_PRESENT_STATS")) {
       // For the presentation benchmark: pictures the thread drew and the window showed.
       std::printf("pictures published %llu shown %d\n",
@@ -767,9 +807,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
       std::fflush(stdout);
     }
     form2_->hide();
+    form3_->hide();
+    form4_->hide();
     form5_->hide();
-    settings_.WriteInteger("GUI", "WINX", x());
-    settings_.WriteInteger("GUI", "WINY", y());
+    if (fborder_ != nullptr) fborder_->btnCloseClick();
+    // The frame's corner, where PlaceWindow puts it again (not the one of full screen).
+    const QPoint corner = full_screen_ ? normal_position_ : frameGeometry().topLeft();
+    settings_.WriteInteger("GUI", "WINX", corner.x());
+    settings_.WriteInteger("GUI", "WINY", corner.y());
   }
   event->accept();
 }
@@ -809,21 +854,29 @@ void TForm1::keyReleaseEvent(QKeyEvent* event) {
 
 void TForm1::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
+  SettleWindowPosition();
   form2_->move(pos() + QPoint(50, 50));
+  form4_->move(pos() + QPoint(50, 8));
+  form3_->move(pos() + QPoint(8, 50));
   form5_->move(pos() + QPoint(200, 200));
 }
 
 bool TForm1::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::WindowActivate:
-      for (QWidget* form : {static_cast<QWidget*>(form2_), static_cast<QWidget*>(form5_)}) {
+      for (QWidget* form : {static_cast<QWidget*>(form2_), static_cast<QWidget*>(form3_),
+                            static_cast<QWidget*>(form4_), static_cast<QWidget*>(form5_)}) {
         if (form->isVisible()) form->raise();
       }
+      if (fborder_ != nullptr && fborder_->zoom()->isVisible()) fborder_->zoom()->raise();
+      if (fborder_ != nullptr && fborder_->isVisible()) fborder_->raise();
+      SetInputActive(true);
       break;
     case QEvent::WindowDeactivate:
-      // No emulated key stays down while another window has the keyboard.
+      // No emulated key or joystick switch stays down while another window has the keyboard.
       held_keys_.clear();
       if (thread_) thread_->keys().ReleaseAll();
+      SetInputActive(false);
       break;
     default: break;
   }

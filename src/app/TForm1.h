@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <array>
 #include <filesystem>
@@ -9,28 +11,38 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/TMyThread.h"
 #include "core/machine/MachineModel.h"
 #include "core/media/MediaFile.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsKeys.h"
+#include "core/tools/PokeList.h"
 #include "core/video/DisplayOutput.h"
 #include "core/video/Palette.h"
 
 class QAction;
+class QIcon;
 class QLabel;
 class QMenu;
+class QTimer;
+class QMouseEvent;
 class QToolBar;
 class QToolButton;
 
 namespace qs {
 
+class Gamepads;
 class GlPictureView;
 class OneInstance;
 class PictureView;
 class RecentFiles;
+class AssemblyRun;
+class TFBorder;
 class TForm2;
+class TForm3;
+class TForm4;
 class TForm5;
 
 inline constexpr char kProgramTitle[] = "Quillspark v1.10";
@@ -47,10 +59,26 @@ class TForm1 : public QMainWindow {
   TForm1(std::filesystem::path program_directory, Settings& settings, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // The emulator's start-up: builds the machine for the configured model (ROM files from
-  // $QUILLSPARK_ROM_DIR, then the program directory), loads "palette.ini" and "keyboard.cfg",
-  // and starts the emulation thread. False with the message the program ends with.
+  // The emulator's start-up: builds the machine for the configured model (ROM files from the
+  // chosen ROM folder [ROM] DIR, $QUILLSPARK_ROM_DIR, then the program directory), loads
+  // "palette.ini" and "keyboard.cfg", and starts the emulation thread. False with the message
+  // the program ends with; missing_roms() then says whether ROM files were missing.
   bool Start(bool bench_mode, std::string& error);
+  bool missing_roms() const { return missing_roms_; }
+  // Start() for the program: while ROM files are missing, the message is shown with the offer
+  // to choose the folder that holds them ("Choose ROM folder…"), and the start is tried again.
+  // False when the program is to end: with the message still to show, or with `error` empty
+  // when the user has seen it and gave up.
+  bool StartAskingForRoms(bool bench_mode, std::string& error);
+  // Asks for the ROM folder after showing `message`: the folder, or empty to give up. Tests
+  // replace the question.
+  using RomFolderQuestion = std::function<QString(const QString& message)>;
+  void set_rom_folder_question(RomFolderQuestion ask) { ask_rom_folder_ = std::move(ask); }
+  // Makes `folder` the first place ROM images are looked for ([ROM] DIR) and marks the models
+  // again.
+  void UseRomFolder(const QString& folder);
+  // The folders ROM images are looked for in, in order.
+  const FileLocator& rom_folders() const { return rom_folders_; }
 
   const std::filesystem::path& ProgramDirectory() const { return program_directory_; }
   // The window size 1x, 2x or 3x.
@@ -61,6 +89,8 @@ class TForm1 : public QMainWindow {
   QToolBar* tool_bar() const { return toolbar_; }
   TMyThread* emulation_thread() const { return thread_.get(); }
   TForm2* form2() const { return form2_; }
+  TForm3* form3() const { return form3_; }
+  Gamepads* gamepads() const { return gamepads_; }
   TForm5* form5() const { return form5_; }
   bool paused() const { return paused_; }
   // Pictures taken from the emulation thread so far.
@@ -76,13 +106,19 @@ class TForm1 : public QMainWindow {
   // Opens `path` by its extension: a pending open served at the next frame end (the open
   // command and the history list) or at once with the thread parked (drops). Errors are shown
   // in a box titled "ERROR"; the machine then stays as it was.
-  void OpenFile(const QString& path, FileOrigin origin);
-  // The program's command line (without the program name): file names opened in order, and
-  // "-bench". False with the message "Invalid option - " + the parameter for anything else.
+  // With `remember`, a file that opens goes into the recent list.
+  void OpenFile(const QString& path, FileOrigin origin, bool remember = false);
+  // The open dialog's filters: the classic snapshot/tape one first, then every type.
+  static QStringList OpenDialogFilters();
+  // The program's command line (without the program name): file names opened in order (one of
+  // a type that cannot be opened is reported in a box and passed over), and "-bench". False
+  // with the message "Invalid option - " + the parameter for any other option.
   static bool CheckCommandLine(const QStringList& arguments, std::string& error);
   void OpenCommandLine(const QStringList& arguments);
-  // "Save snaphot" after its dialog: a name without an extension gets ".z80".
+  // "Save snaphot" after its dialog: a name without an extension gets ".z80"; the extension
+  // chooses the format (.z80, .sna: the 48K form on the 48K and 16K).
   bool SaveSnapshot(const QString& file_name);
+  bool SaveSnapshot(const QString& file_name, std::string& error);
   RecentFiles* recent_files() const { return recent_; }
   // The instance handshake; the window listens for later instances.
   void ListenForInstances(OneInstance* instance);
@@ -90,6 +126,13 @@ class TForm1 : public QMainWindow {
   // The toolbar's tape text: "" without a tape, else its state and block.
   static QString TapeStatusText(const TapeStatus& status);
   QLabel* tape_label() const { return tape_label_; }
+  // The status area at the toolbar's right: the emulation speed in percent of the real
+  // machine's, "PAUSED" and "MAX SPEED".
+  QLabel* status_label() const { return status_label_; }
+  static QString StatusText(int speed_percent, bool paused, bool max_speed);
+  // Shows the window at the start, in full screen when [SDL] SDL_STARTFULLSCREEN asks.
+  void ShowAtStart();
+  bool full_screen() const { return full_screen_; }
   GlPictureView* gl_view() const { return gl_view_; }
 
   // Why a changed disk is about to leave its drive or lose its chance to be saved.
@@ -103,6 +146,23 @@ class TForm1 : public QMainWindow {
   // when it was not loaded or the user kept the changed disk in the drive.
   bool OpenDisk(const QString& path, int drive, bool autoboot = true);
   QMenu* drive_menu(int drive) const { return drive_menus_[static_cast<size_t>(drive)]; }
+  // "IDE hard disk" (NEV1024): the image and the identification file chosen in its dialogs.
+  // Each is written to [HDD] at once (the image also turns HDD on) and the drive is opened
+  // again from the settings; what went wrong is shown.
+  void SetHardDiskImage(const QString& path);
+  void SetHardDiskIdFile(const QString& path);
+  QMenu* hard_disk_menu() const { return hdd_menu_; }
+
+  // Tools. The cheats window, and the Border Creator once it has been opened.
+  TForm4* form4() const { return form4_; }
+  TFBorder* border_creator() const { return fborder_; }
+  // "Compile ASM and load sna/binary" on a source: the [ASM] ASSEMBLER program runs in the
+  // source's folder off the window's thread (a note and "Cancel" in the toolbar meanwhile), and
+  // its fresh product is loaded with the emulation thread parked; a failure shows the
+  // assembler's output in the "ERROR" box. assemblyFinished() follows every run.
+  void AssembleAndLoad(const QString& path);
+  bool assembling() const { return assembly_ != nullptr; }
+  QLabel* assembly_note() const { return asm_note_; }
 
  public slots:
   void MenuItem2Click();
@@ -132,13 +192,41 @@ class TForm1 : public QMainWindow {
   void MenuPaletteClick();
   void OpenGLMenuClick();
   void LockMouseMenuClick();
+  void KJMenuClick();
+  void S1JMenuClick();
+  void S2JMenuClick();
+  void S1_1MenuClick();
+  void S1_2MenuClick();
+  void S1_3MenuClick();
+  void S1_4MenuClick();
+  void S2_1MenuClick();
+  void S2_2MenuClick();
+  void S2_3MenuClick();
+  void S2_4MenuClick();
+  void AGBMenuClick();
+  void KMouseMenuClick();
+  void SwapMButtonsMenuClick();
   void DebugMenuClick();
   void AboutMenuClick();
+  void ChooseRomFolderMenuClick();
+  // "Full Screen" (Alt+Enter) and back.
+  void FullScreenMenuClick();
+  // The Tape menu.
+  void TapePlayStopMenuClick();
+  void TapeRewindMenuClick();
+  void TapeEjectMenuClick();
   void ResetToolButtonClick();
   void PauseToolButtonClick();
+  void AsmToolButtonClick();
+  void ChooseAssemblerMenuClick();
+  void CancelAssembly();
+  void BorderCreatorMenuItemClick();
+  void BorderToolButtonClick();
+  void CheatMenuClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -154,6 +242,8 @@ class TForm1 : public QMainWindow {
  signals:
   // The [SOUND] settings changed (the audio output reopens at a new rate).
   void soundSettingsChanged();
+  // An assembly run ended (loaded, failed, cancelled or nothing to do).
+  void assemblyFinished();
 
  private slots:
   void OnModelChanged(int family, int sinclair_model);
@@ -161,6 +251,8 @@ class TForm1 : public QMainWindow {
   void OnExitRequested();
   void OnBenchFinished(const QString& report);
   void OnFatalError(const QString& message);
+  void OnModelSwitchFailed(const QString& message);
+  void OnNotice(const QString& message);
   void OnListWindowButton();
   void DriveLoadClick(int drive);
   void DriveEjectClick(int drive);
@@ -170,6 +262,10 @@ class TForm1 : public QMainWindow {
   void CovoxMenuClick();
   void RealSpeedMenuClick();
   void SoundDriveMenuClick();
+  void HardDiskImageMenuClick();
+  void HardDiskIdMenuClick();
+  void HardDiskReadOnlyMenuClick();
+  void HardDiskEjectMenuClick();
   void OnNewInstance();
   void UpdateTapeStatus();
   // The text screens: a file chosen in the hotkey menu; settings and drives shown again after
@@ -191,6 +287,13 @@ class TForm1 : public QMainWindow {
   void BuildDiskOptions(QMenu* options);
   void BuildSoundMenu();
   void BuildTapeOptions(QMenu* options);
+  void BuildHardDiskMenu(QMenu* options);
+  // Reopens the drive from values_.hdd with the thread parked and shows its messages.
+  void ApplyHardDisk();
+  void UpdateHardDiskMenu();
+  void ShowHardDiskMessages(const std::vector<std::string>& messages);
+  // At exit: the last writes reach the image; an error is shown before the program ends.
+  void FlushHardDisk();
   // True when the drive's disk may go: unchanged, saved, or the changes discarded.
   bool KeepOrSaveDisk(int drive, DiskQuestion question);
   bool KeepOrSaveAllDisks(DiskQuestion question);
@@ -199,9 +302,28 @@ class TForm1 : public QMainWindow {
   void SetSoundValue(const std::string& key, const std::string& value);
   void ApplySound();
   void BuildToolBar();
+  QToolButton* AddToolButton(const char* name, const char* hint, const QIcon& icon);
+  void BuildToolsMenu();
+  void AddToolButtons();
+  void AddAssemblyNote();
+  void ShowAssemblyState(const QString& note, bool running);
+  void FinishAssembly();
+  void ApplyCheats(const std::vector<PokeWrite>& writes);
   void PlaceWindow();
+  // Once the window manager has framed the window, moves the frame to where it was asked for
+  // (before the first show the frame's size is not known). Called as the window moves.
+  void SettleWindowPosition();
+  // Keeps the frame at the asked corner for `milliseconds` while the window manager works.
+  void SettleFor(int milliseconds);
+  void BuildTapeMenu();
+  void BuildStatusArea();
+  void UpdateStatus();
+  void SetFullScreen(bool on);
   void RequestModel(const Model& model);
   void UpdateModelMarks();
+  // Marks the models whose ROM files are not found (an icon and the missing files as the tip).
+  void UpdateRomMarks();
+  QString AskRomFolder(const QString& message);
   void SetSize(int size);
   void SetScanlines(bool on, int level);
   // A check-mark toggle: inverts `value`, sets the mark and writes the key at once.
@@ -212,7 +334,7 @@ class TForm1 : public QMainWindow {
   // Hands the presentation settings to the parked thread and, while paused, redraws.
   void ChangeDisplay();
   void Finish(int exit_code);
-  void ReportOpened(const QString& path, MediaOpenResult result);
+  void ReportOpened(const QString& path, MediaOpenResult result, bool remember = false);
   // The caption after a loaded file: the program's title, " - " and the file's name.
   void ShowFileInTitle(const QString& file_name);
   // The list window in its "ZIP browser" role, for an archive of several files.
@@ -222,6 +344,21 @@ class TForm1 : public QMainWindow {
   void SetOpenGL(bool on);
   void UnlockMouse();
   void ConfineMouse();
+  // Joysticks, gamepads and the Kempston mouse (TForm1Input.cpp).
+  void BuildInputMenus(QMenu* options);
+  void StartInput();
+  void SetJoystickSource(int joystick, int source);
+  // Hands the joystick and mouse settings to the gamepads and the machine.
+  void ApplyInputSettings();
+  void RefreshGamepadCaptions();
+  // Every few milliseconds: the gamepads' events and the host pointer.
+  void PollInput();
+  void PublishGamepads();
+  void SampleMouse();
+  // Focus: while the main window is in the background no joystick switch is held.
+  void SetInputActive(bool active);
+  // FormMouseDown / FormMouseUp on the picture.
+  void MouseButton(const QMouseEvent& event, bool down);
 
   std::filesystem::path program_directory_;
   Settings& settings_;
@@ -248,7 +385,18 @@ class TForm1 : public QMainWindow {
   QLabel* tape_label_ = nullptr;
   TapeStatus shown_tape_{};
   TForm2* form2_ = nullptr;
+  TForm3* form3_ = nullptr;
   TForm5* form5_ = nullptr;
+  Gamepads* gamepads_ = nullptr;
+  bool input_active_ = true;
+  QPoint last_pointer_;
+  bool mouse_placed_ = false;
+  QAction* kempston_action_ = nullptr;
+  QAction* sinclair1_action_ = nullptr;
+  QAction* sinclair2_action_ = nullptr;
+  QAction* kmouse_action_ = nullptr;
+  QAction* swap_mouse_action_ = nullptr;
+  std::array<std::array<QAction*, 4>, 2> source_actions_{};
   std::array<QAction*, 8> model_actions_{};
   std::array<QAction*, 3> size_actions_{};
   std::array<QAction*, 5> scanline_actions_{};
@@ -263,6 +411,22 @@ class TForm1 : public QMainWindow {
   QWidget* area_ = nullptr;  // the client area below the toolbar
   GlPictureView* gl_view_ = nullptr;
   bool mouse_locked_ = false;
+  QLabel* status_label_ = nullptr;
+  uint64_t status_frames_ = 0;
+  qint64 status_time_ms_ = 0;
+  QString shown_status_;
+  QAction* full_screen_action_ = nullptr;
+  bool full_screen_ = false;
+  QPoint normal_position_;
+  QPoint asked_position_;  // the frame's position the settings ask for
+  bool position_asked_ = false;
+  bool settle_started_ = false;
+  QDeadlineTimer settle_deadline_{0};
+  FileLocator rom_folders_;
+  bool missing_roms_ = false;
+  RomFolderQuestion ask_rom_folder_ = [this](const QString& message) {
+    return AskRomFolder(message);
+  };
   std::optional<ZipArchive> zip_;  // the archive the ZIP browser lists
   QString zip_path_;
   bool exit_pending_ = false;
@@ -273,6 +437,19 @@ class TForm1 : public QMainWindow {
   QAction* covox_action_ = nullptr;
   QAction* real_speed_action_ = nullptr;
   QAction* soundrive_action_ = nullptr;
+  TForm4* form4_ = nullptr;
+  TFBorder* fborder_ = nullptr;
+  AssemblyRun* assembly_ = nullptr;  // the assembly going on, if any
+  QAction* asm_action_ = nullptr;
+  QAction* cancel_asm_action_ = nullptr;
+  QToolButton* asm_button_ = nullptr;
+  QLabel* asm_note_ = nullptr;
+  QAction* asm_cancel_action_ = nullptr;
+  QToolButton* asm_cancel_ = nullptr;
+  QTimer* asm_note_timer_ = nullptr;
+  QMenu* hdd_menu_ = nullptr;
+  QAction* hdd_read_only_action_ = nullptr;
+  QAction* hdd_eject_action_ = nullptr;
   SaveDiskQuestion ask_save_disk_ = [this](const QString& file, DiskQuestion question) {
     return AskSaveDisk(file, question);
   };

@@ -113,10 +113,10 @@ void TForm1::BuildSoundMenu() {
 
 void TForm1::DriveLoadClick(int drive) {
   const QString name = QFileDialog::getOpenFileName(
-      this, QString(), QString(), QStringLiteral("Disk image (*.trd *.scl *.zip)"));
+      this, QString(), QString(),
+      QStringLiteral("Disk image (*.trd *.scl *.zip);;Hobeta files (*.$?);;All files (*)"));
   if (name.isEmpty()) return;
-  recent_->Add(name);
-  OpenDisk(name, drive);
+  if (OpenDisk(name, drive)) recent_->Add(name);
 }
 
 void TForm1::TRDOSToolButtonClick() { DriveLoadClick(0); }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ErrorBox.h"
 #include "app/OneInstance.h"
 #include "app/RecentFiles.h"
 #include "app/TForm1.h"
@@ -26,11 +27,6 @@ namespace {
 std::string ToLocalPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 QString UpperSuffix(const QString& path) { return QFileInfo(path).suffix().toUpper(); }
-
-// Extensions the command line takes (the rest ends the program with "Invalid option - ").
-constexpr std::array<const char*, 15> kCommandLineTypes = {"TRD", "SCL", "WAV", "VOC", "SNA",
-                                                           "PRG", "ACH", "SIT", "SP",  "Z80",
-                                                           "SLT", "TAP", "TZX", "PZX", "ZIP"};
 
 // A dropped file of one of these types goes into the recent list.
 constexpr std::array<const char*, 7> kRecentDropTypes = {"ZIP", "Z80", "TRD", "SNA",
@@ -46,43 +42,65 @@ bool Listed(const std::array<const char*, N>& list, const QString& suffix) {
 
 }  // namespace
 
+QStringList TForm1::OpenDialogFilters() {
+  return {QStringLiteral("Snapshots/Tape (*.z80 *.sna *.prg *.ach *.sit *.sp *.slt *.tap *.tzx "
+                         "*.zip)"),
+          QStringLiteral("Everything Quillspark opens (*.z80 *.sna *.slt *.sit *.ach *.prg *.sp "
+                         "*.tap *.tzx *.pzx *.voc *.wav *.trd *.scl *.$? *.scr *.zip)"),
+          QStringLiteral("Tapes (*.tap *.tzx *.pzx *.voc *.wav)"),
+          QStringLiteral("Disk images (*.trd *.scl *.$?)"),
+          QStringLiteral("Screens (*.scr)"),
+          QStringLiteral("All files (*)")};
+}
+
 void TForm1::MenuItem2Click() {
-  const QString name = QFileDialog::getOpenFileName(
-      this, QString(), QString(),
-      QStringLiteral("Snapshots/Tape (*.z80 *.sna *.prg *.ach *.sit *.sp *.slt *.tap *.tzx "
-                     "*.zip);;All files (*)"));
+  const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                    OpenDialogFilters().join(QStringLiteral(";;")));
   if (name.isEmpty()) return;
-  recent_->Add(name);
-  OpenFile(name, FileOrigin::kOpenCommand);
+  OpenFile(name, FileOrigin::kOpenCommand, true);
 }
 
 void TForm1::SaveSnaphotMenuClick() {
+  const QStringList filters = {QStringLiteral("Snapshot (*.z80)"),
+                               QStringLiteral("Snapshot (*.sna)")};
   QFileDialog dialog(this);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QStringLiteral("Snapshot (*.z80)"));
+  dialog.setNameFilters(filters);
   dialog.setDefaultSuffix(QStringLiteral("z80"));
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+    dialog.setDefaultSuffix(filter == filters[1] ? QStringLiteral("sna") : QStringLiteral("z80"));
+  });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString name = dialog.selectedFiles().front();
-  if (!SaveSnapshot(name)) ShowError("Unable to save " + name);
+  if (std::string error; !SaveSnapshot(name, error)) ShowError(QString::fromStdString(error));
 }
 
 bool TForm1::SaveSnapshot(const QString& file_name) {
+  std::string error;
+  return SaveSnapshot(file_name, error);
+}
+
+bool TForm1::SaveSnapshot(const QString& file_name, std::string& error) {
   if (!thread_) return false;
   QString name = file_name;
   if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".z80");
-  std::string error;
   thread_->Suspend();
   const bool ok = SaveSnapshotFile(thread_->machine(), ToLocalPath(name), error);
   thread_->Resume();
   return ok;
 }
 
-void TForm1::OpenFile(const QString& path, FileOrigin origin) {
+void TForm1::OpenFile(const QString& path, FileOrigin origin, bool remember) {
   if (!thread_) return;
   const std::string local = ToLocalPath(path);
+  // A source is assembled off the window's thread and its product loaded.
+  if (UpperSuffix(path) == QLatin1String("ASM")) {
+    AssembleAndLoad(path);
+    return;
+  }
   if (IsDiskImageExtension(UpperSuffix(path).toStdString())) {
-    OpenDisk(path, 0, origin != FileOrigin::kCommandLine);
+    if (OpenDisk(path, 0, origin != FileOrigin::kCommandLine) && remember) recent_->Add(path);
     return;
   }
   MediaOpenOptions options;
@@ -94,21 +112,23 @@ void TForm1::OpenFile(const QString& path, FileOrigin origin) {
     MediaOpenResult result = OpenMediaFile(thread_->machine(), local, options);
     if (result.loaded() && paused_) thread_->Present();
     thread_->Resume();
-    ReportOpened(path, std::move(result));
+    ReportOpened(path, std::move(result), remember);
     return;
   }
   // The open command, the recent list and the command line: at the next frame end; the first
   // two start the file from a clean frame.
   options.at_frame_end = origin != FileOrigin::kCommandLine;
-  thread_->PostAtFrameEnd([this, path, local, options](Machine& m) {
+  thread_->PostAtFrameEnd([this, path, local, options, remember](Machine& m) {
     auto result = std::make_shared<MediaOpenResult>(OpenMediaFile(m, local, options));
     QMetaObject::invokeMethod(
-        this, [this, path, result] { ReportOpened(path, std::move(*result)); },
+        this, [this, path, result, remember] { ReportOpened(path, std::move(*result), remember); },
         Qt::QueuedConnection);
   });
 }
 
-void TForm1::ReportOpened(const QString& path, MediaOpenResult result) {
+void TForm1::ReportOpened(const QString& path, MediaOpenResult result, bool remember) {
+  // Only files that opened go into the recent list.
+  if (remember && result.status != MediaOpenResult::Status::kFailed) recent_->Add(path);
   switch (result.status) {
     case MediaOpenResult::Status::kFailed: ShowError(QString::fromStdString(result.error)); break;
     case MediaOpenResult::Status::kArchive: ShowZipBrowser(path, std::move(*result.archive)); break;
@@ -154,22 +174,13 @@ void TForm1::LoadZipEntry(int row) {
   ReportOpened(zip_path_, std::move(result));
 }
 
-void TForm1::ShowError(const QString& message) {
-  // Window-modal but not blocking: the emulation goes on while the message is up.
-  auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("ERROR"), message,
-                              QMessageBox::Ok, this);
-  box->setObjectName("ErrorBox");
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
-}
+void TForm1::ShowError(const QString& message) { ShowErrorBox(this, message); }
 
 bool TForm1::CheckCommandLine(const QStringList& arguments, std::string& error) {
+  // Files of any type go on to be opened (one that cannot be is reported and passed over);
+  // only options other than -bench end the program.
   for (const QString& argument : arguments) {
-    const QString suffix = UpperSuffix(argument);
-    if (argument == "-bench" || Listed(kCommandLineTypes, suffix) ||
-        IsDiskImageExtension(suffix.toStdString())) {
-      continue;
-    }
+    if (argument == "-bench" || !argument.startsWith('-')) continue;
     error = "Invalid option - " + argument.toStdString();
     return false;
   }
@@ -198,8 +209,7 @@ void TForm1::dropEvent(QDropEvent* event) {
   if (urls.isEmpty() || !urls.front().isLocalFile()) return;
   event->acceptProposedAction();
   const QString path = urls.front().toLocalFile();
-  if (Listed(kRecentDropTypes, UpperSuffix(path))) recent_->Add(path);
-  OpenFile(path, FileOrigin::kDrop);
+  OpenFile(path, FileOrigin::kDrop, Listed(kRecentDropTypes, UpperSuffix(path)));
   activateWindow();
   raise();
 }

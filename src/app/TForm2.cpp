@@ -18,6 +18,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   layout->addWidget(button_);
   resize(300, 320);
   connect(button_, &QPushButton::clicked, this, &TForm2::Button1Click);
+  // A double-click (or Enter) on a row does what "Load" does.
+  connect(list_, &QListWidget::itemActivated, this, &TForm2::Button1Click);
 }
 
 }  // namespace qs

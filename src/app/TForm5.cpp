@@ -2,7 +2,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QVBoxLayout>
+#include <QtGlobal>
 
 namespace qs {
 
@@ -13,8 +15,7 @@ TForm5::TForm5(QWidget* parent)
   setModal(false);
   setFixedSize(327, 245);
   auto* layout = new QVBoxLayout(this);
-  auto* text =
-      new QLabel(QStringLiteral("Quillspark v1.10 ZX Spectrum Emulator for Windows"), this);
+  auto* text = new QLabel(AboutText(), this);
   text->setObjectName("StaticText1");
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
@@ -26,5 +27,13 @@ TForm5::TForm5(QWidget* parent)
 }
 
 void TForm5::Button1Click() { hide(); }
+
+QString TForm5::AboutText() {
+  // The platform the program runs on, by its kernel ("Linux") and its distribution.
+  QString kernel = QSysInfo::kernelType();
+  if (kernel == QLatin1String("linux")) kernel = QStringLiteral("Linux");
+  return QStringLiteral("Quillspark v1.10 ZX Spectrum Emulator for %1\n\n%2\nQt %3")
+      .arg(kernel, QSysInfo::prettyProductName(), QString::fromLatin1(qVersion()));
+}
 
 }  // namespace qs

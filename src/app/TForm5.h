@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 namespace qs {
 
@@ -10,6 +11,8 @@ class TForm5 : public QDialog {
 
  public:
   explicit TForm5(QWidget* parent = nullptr);
+  // "Quillspark v1.10 ZX Spectrum Emulator for " and the platform, then the system's name.
+  static QString AboutText();
 
  public slots:
   // "OK": hides the window.

@@ -145,6 +145,10 @@ void TMyThread::run() {
       break;
     }
     RunCommands();
+    for (const std::string& e : m.TakeModelSwitchErrors()) {
+      emit modelSwitchFailed(QString::fromStdString(e));
+    }
+    for (const std::string& text : m.TakeNotices()) emit notice(QString::fromStdString(text));
     if (!(m.model() == last_model_)) {
       // A model switch ends in a reset, which shows every frame again.
       m.PresentDivider = 0;
@@ -178,8 +182,10 @@ void TMyThread::HostFrame(Machine& m, bool present) {
     present = true;
     emit overlayClosed();
   }
+  frames_run_.fetch_add(1, std::memory_order_relaxed);
+  max_speed_.store(m.MaxSpeed, std::memory_order_relaxed);
   if (present) Present();
-  bindings_.RebuildKeyRows(keys_, m.keyboard());
+  ReadHostInput(m);
   ObeyHotkeys(m);
   // A reset shows the program's title alone again (before any file this frame opens names
   // itself there).
@@ -193,6 +199,9 @@ void TMyThread::HostFrame(Machine& m, bool present) {
   if (const std::string e = m.TakePsgError(); !e.empty()) emit psgError(QString::fromStdString(e));
   RunFrameCommands();
   PublishTapeStatus(m);
+  for (const std::string& message : m.ide().TakeMessages()) {
+    emit deviceMessage(QString::fromStdString(message));
+  }
   const WindowChange change = m.TakeWindowChange();
   if (change != WindowChange::kNone) emit windowChangeRequested(static_cast<int>(change));
   if (m.MaxSpeed || m.settings().sound.no_sound) {
@@ -200,6 +209,28 @@ void TMyThread::HostFrame(Machine& m, bool present) {
   } else {
     pacer_->WaitForNextFrame();
   }
+}
+
+void TMyThread::ReadHostInput(Machine& m) {
+  const JoystickSettings& settings = m.settings().joystick;
+  const JoystickSource sources[2] = {JoystickSourceFromSetting(settings.sinclair1_source),
+                                     JoystickSourceFromSetting(settings.sinclair2_source)};
+  const bool cursor_keys =
+      sources[0] == JoystickSource::kCursorKeys || sources[1] == JoystickSource::kCursorKeys;
+  // The arrows and Ctrl work the joystick alone while it takes them.
+  bindings_.RebuildKeyRows(keys_, m.keyboard(), cursor_keys ? CursorJoystickKeys() : HostKeySet());
+  uint8_t joysticks[2] = {0, 0};
+  for (size_t j = 0; j < 2; ++j) {
+    switch (sources[j]) {
+      case JoystickSource::kKeyboard: break;  // the game reads the keys themselves
+      case JoystickSource::kCursorKeys: joysticks[j] = CursorKeyJoystick(keys_); break;
+      case JoystickSource::kGamepad1:
+      case JoystickSource::kGamepad2:
+        joysticks[j] = gamepad_joysticks_[j].load(std::memory_order_relaxed);
+        break;
+    }
+  }
+  m.joysticks().Frame(joysticks[0], joysticks[1], m.keyboard());
 }
 
 void TMyThread::ObeyHotkeys(Machine& m) {
@@ -226,16 +257,17 @@ void TMyThread::SaveHotkeyScreenshot(const Machine& m) const {
 void TMyThread::PublishTapeStatus(const Machine& m) {
   const TapeDeckStatus deck = m.tape().Status();
   const bool loaded = deck.medium != TapeDeckStatus::Medium::kNone;
-  const uint64_t block = deck.block & 0x3FFFFFFF;
+  const uint64_t block = deck.block & 0x1FFFFFFF;
   const uint64_t blocks = deck.block_count & 0xFFFFFFFF;
-  tape_status_.store((loaded ? 1u : 0u) | (deck.playing ? 2u : 0u) | (block << 2) | (blocks << 32),
+  tape_status_.store((loaded ? 1u : 0u) | (deck.playing ? 2u : 0u) | (deck.ended ? 4u : 0u) |
+                         (block << 3) | (blocks << 32),
                      std::memory_order_relaxed);
 }
 
 TapeStatus TMyThread::tape_status() const {
   const uint64_t v = tape_status_.load(std::memory_order_relaxed);
-  return {(v & 1) != 0, (v & 2) != 0, static_cast<int>((v >> 2) & 0x3FFFFFFF),
-          static_cast<int>(v >> 32)};
+  return {(v & 1) != 0, (v & 2) != 0, static_cast<int>((v >> 3) & 0x1FFFFFFF),
+          static_cast<int>(v >> 32), (v & 4) != 0};
 }
 
 void TMyThread::Present() {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QThread>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -28,8 +29,9 @@ using PictureExchange = TripleBuffer<HostPicture>;
 struct TapeStatus {
   bool loaded = false;  // a pulse tape or a TAP file is open
   bool playing = false;
-  int block = 0;   // 0-based block the deck is at
-  int blocks = 0;  // blocks of the tape, the end marker not counted
+  int block = 0;       // 0-based block the deck is at
+  int blocks = 0;      // blocks of the tape, the end marker not counted
+  bool ended = false;  // played to its end
   bool operator==(const TapeStatus&) const = default;
 };
 
@@ -54,6 +56,14 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
 
   // Window thread, any time.
   HostKeyTable& keys() { return keys_; }
+  // The Kempston mouse: its fields are atomics, so the window moves and clicks it at any time.
+  KempstonMouse& mouse() { return machine_->mouse(); }
+  // The switches the gamepads hold on joysticks 1 and 2 (for the joysticks whose source is a
+  // gamepad), taken at the next frame end.
+  void SetGamepadJoysticks(uint8_t joystick1, uint8_t joystick2) {
+    gamepad_joysticks_[0].store(joystick1, std::memory_order_relaxed);
+    gamepad_joysticks_[1].store(joystick2, std::memory_order_relaxed);
+  }
   // Asks for a model switch, carried out between two batches; a later request replaces one not
   // served yet.
   void ModelRequest(const Model& model) { machine_->RequestModel(model); }
@@ -73,6 +83,9 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   // A text screen (hotkey, disk or sound menu) is open: the machine stands still and the
   // window's key repeat reaches the screen.
   bool overlay_open() const { return overlay_open_.load(std::memory_order_relaxed); }
+  // Frames the machine has run, and whether it runs at maximum speed (as of the last frame).
+  uint64_t frames_run() const { return frames_run_.load(std::memory_order_relaxed); }
+  bool max_speed() const { return max_speed_.load(std::memory_order_relaxed); }
 
   // Suspend: asks the thread to park at its next batch boundary and returns once it is parked
   // (or not running). Suspends nest; the thread runs on when every Suspend has its Resume.
@@ -110,7 +123,7 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   void exitRequested();
   // The benchmark is complete; `report` is the text for standard output.
   void benchFinished(QString report);
-  // The machine cannot run on (a missing ROM at a model switch).
+  // The machine cannot run on.
   void fatalError(QString message);
   // A sound-chip recording could not be started or written (it has stopped).
   void psgError(QString message);
@@ -118,6 +131,13 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   void overlayFileChosen(QString path);
   // A text screen has closed: settings and drives it may have changed are shown again.
   void overlayClosed();
+  // A requested model could not be loaded (its ROM files are missing); the machine runs on
+  // as it was.
+  void modelSwitchFailed(QString message);
+  // Something the user should hear of once (an optional device left out for want of its ROM).
+  void notice(QString message);
+  // A device has something to tell the user (the hard disk could not be written).
+  void deviceMessage(QString message);
 
  protected:
   void run() override;
@@ -129,6 +149,8 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   HostKeyTable* PollOverlayKeys() override;
   void ReleaseOverlayKeys() override { keys_.ReleaseAll(); }
   void OpenChosenFile(const std::filesystem::path& path) override;
+  // The keyboard rows and the joysticks from the host keys and the gamepads.
+  void ReadHostInput(Machine& machine);
   void ObeyHotkeys(Machine& machine);
   void SaveHotkeyScreenshot(const Machine& machine) const;
   // Parks while suspended; false once the thread is to end.
@@ -144,6 +166,7 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   PictureExchange& pictures_;
   DisplayOutput output_;
   HostKeyTable keys_;
+  std::array<std::atomic<uint8_t>, 2> gamepad_joysticks_{};
   HotkeyTracker hotkeys_;
   std::unique_ptr<FramePacer> pacer_;
   Model last_model_;
@@ -154,8 +177,11 @@ class TMyThread : public QThread, private MachineHost, private OverlayHost {
   std::atomic<bool> overlay_open_{false};
   uint64_t shown_overlay_ = 0;    // TextScreen::version() last shown
   DisplayOptions shown_display_;  // and the presentation it was shown with
-  // TapeStatus packed: bit 0 loaded, bit 1 playing, bits 2-31 block, bits 32-63 blocks.
+  // TapeStatus packed: bit 0 loaded, bit 1 playing, bit 2 ended, bits 3-31 block, bits 32-63
+  // blocks.
   std::atomic<uint64_t> tape_status_{0};
+  std::atomic<uint64_t> frames_run_{0};
+  std::atomic<bool> max_speed_{false};
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -14,4 +14,10 @@ inline constexpr PictureSize kMonochrome512Area{1024, 786};
 // wide with the full border). Sizes other than 1-3 count as 3.
 PictureSize PictureAreaSize(const DisplayOptions& options);
 
+// Full screen shows the picture at the largest whole multiple of its 1x size that fits the
+// screen. The renderer draws sizes 1 to 3 itself (with their scanlines); the view enlarges
+// further by a whole factor. The size the renderer draws at: the largest of 3, 2, 1 that
+// divides the whole multiple (3 for 3x, 2 for 4x, 3 for 6x, 1 for 5x).
+int FullScreenRenderSize(int screen_width, int screen_height, const DisplayOptions& options);
+
 }  // namespace qs

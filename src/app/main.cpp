@@ -2,19 +2,58 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "app/FatalError.h"
 #include "app/OneInstance.h"
 #include "app/TForm1.h"
+#include "core/settings/ProgramHome.h"
 #include "core/settings/Settings.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: quillspark [FILE...] [-bench]\n"
+    "  FILE       opened at start, in order: snapshots (.z80 .sna .slt .sit .ach .prg .sp),\n"
+    "             tapes (.tap .tzx .pzx .voc .wav), disk images (.trd .scl, Hobeta .$?) into\n"
+    "             drives A to D in turn, screens (.scr), zip archives\n"
+    "  -bench     run unpaced, print frame timings on standard output and end\n"
+    "  --help     this text\n"
+    "  --version  the program's name and version\n"
+    "Settings are kept in quillspark.ini beside the program, or in ~/.config/quillspark\n"
+    "when the program's folder cannot be written (an installed copy). ROM images are read\n"
+    "from the folder chosen in the window, $QUILLSPARK_ROM_DIR, or that settings folder.\n";
+
+// --help and --version are answered before any window or display is needed.
+bool AnswersInformationOption(int argc, char** argv, int& status) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      status = 0;
+      return true;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("%s\n", qs::kProgramTitle);
+      status = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (int status = 0; AnswersInformationOption(argc, argv, status)) return status;
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QString::fromLatin1(qs::kProgramTitle));
+  // The name of the per-user folder (~/.config/quillspark); window titles are set apart.
+  QApplication::setApplicationName(QStringLiteral("quillspark"));
 
   // A running instance learns that a new one starts; with "One Instance" ticked it ends.
   const QString instance_name = qs::OneInstance::DefaultName();
@@ -24,8 +63,19 @@ int main(int argc, char** argv) {
   arguments.removeFirst();
   const bool bench_mode = arguments.contains(QStringLiteral("-bench"));
 
-  const std::filesystem::path program_directory =
+  // Beside the program when it can be written there, else in the per-user folder.
+  const std::filesystem::path executable_directory =
       QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+  const std::filesystem::path user_folder =
+      QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+          .toStdString();
+  const qs::HomeFolder home = qs::ChooseProgramHome(
+      executable_directory, qs::FolderWritable(executable_directory), user_folder, true);
+  if (!home.error.empty()) {
+    qs::ShowFatalError(home.error);
+    return 1;
+  }
+  const std::filesystem::path& program_directory = home.folder;
   qs::Settings settings;
   if (!settings.Load(program_directory / qs::kSettingsFileName)) {
     qs::ShowFatalError(qs::kSettingsMissingMessage);
@@ -33,18 +83,19 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (!qs::TForm1::CheckCommandLine(arguments, error)) {
+    std::fprintf(stderr, "%s\n%s", error.c_str(), kUsage);
     qs::ShowFatalError(error);
     return 1;
   }
 
   qs::TForm1 form(program_directory, settings);
-  if (!form.Start(bench_mode, error)) {
-    qs::ShowFatalError(error);
+  if (!form.StartAskingForRoms(bench_mode, error)) {
+    if (!error.empty()) qs::ShowFatalError(error);
     return 1;
   }
   qs::OneInstance instance(instance_name);
   form.ListenForInstances(&instance);
   form.OpenCommandLine(arguments);
-  form.show();
+  form.ShowAtStart();
   return QApplication::exec();
 }

@@ -6,6 +6,7 @@
 
 #include "core/media/MediaFile.h"
 #include "core/media/snapshot/BootSnapshots.h"
+#include "core/settings/ProgramHome.h"
 #include "core/settings/Settings.h"
 
 namespace qs::cli {
@@ -20,7 +21,16 @@ std::filesystem::path ExecutableDirectory() {
 }  // namespace
 
 std::filesystem::path ProgramHome(const RunOptions& options) {
-  return options.home.empty() ? ExecutableDirectory() : std::filesystem::path(options.home);
+  if (!options.home.empty()) return options.home;
+  // As the desktop program finds its home, but nothing is created or copied.
+  const std::filesystem::path program = ExecutableDirectory();
+  return ChooseProgramHome(program, FolderWritable(program), UserConfigFolder(), false).folder;
+}
+
+bool PrintDeviceMessages(Machine& machine) {
+  const std::vector<std::string> messages = machine.ide().TakeMessages();
+  for (const std::string& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
+  return !messages.empty();
 }
 
 std::unique_ptr<Machine> StartMachine(const RunOptions& options) {
@@ -47,20 +57,27 @@ std::unique_ptr<Machine> StartMachine(const RunOptions& options) {
     }
     settings.SetOverride("ZXMODEL", "MODEL", options.model);
   }
+  const SettingsValues values = ReadSettingsValues(settings);
+  // An explicit --rom-dir comes first, then the settings' ROM folder; $QUILLSPARK_ROM_DIR
+  // stands in for a --rom-dir not given.
   FileLocator files;
-  std::string rom_dir = options.rom_dir;
-  if (rom_dir.empty()) {
+  if (!options.rom_dir.empty()) {
+    files.Add(options.rom_dir, "--rom-dir");
+    files.Add(values.rom.dir, kRomDirLabel);
+    files.Add(home, kProgramDirectoryLabel);
+  } else {
     const char* env = std::getenv("QUILLSPARK_ROM_DIR");
-    if (env != nullptr) rom_dir = env;
+    files = RomSearchFolders(values.rom.dir, env != nullptr ? env : "", home);
   }
-  if (!rom_dir.empty()) files.folders.emplace_back(rom_dir);
-  files.folders.push_back(home);
 
   auto machine = std::make_unique<Machine>();
   std::string error;
-  if (!machine->Start(ReadSettingsValues(settings), files, error)) {
+  if (!machine->Start(values, files, error)) {
     std::fprintf(stderr, "ERROR:%s\n", error.c_str());
     return nullptr;
+  }
+  for (const std::string& notice : machine->TakeNotices()) {
+    std::fprintf(stderr, "%s\n", notice.c_str());
   }
   // A boot snapshot that does not exist is reported; tapes then start by a typed command, and
   // TR-DOS from its ROM.
@@ -70,6 +87,8 @@ std::unique_ptr<Machine> StartMachine(const RunOptions& options) {
   machine->set_trdos_boot_snapshot(
       ResolveTrdosBootSnapshot(machine->settings().trdos, home, messages));
   for (const std::string& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
+  // A hard disk that cannot be opened stays absent; the machine runs without it.
+  PrintDeviceMessages(*machine);
   const MediaOpenResult opened = OpenCommandLineFiles(*machine, options.files);
   if (opened.status == MediaOpenResult::Status::kFailed) {
     std::fprintf(stderr, "ERROR: %s\n", opened.error.c_str());

@@ -14,5 +14,8 @@ namespace qs::cli {
 std::unique_ptr<Machine> StartMachine(const RunOptions& options);
 // The program directory the options name (--home, or the executable's folder).
 std::filesystem::path ProgramHome(const RunOptions& options);
+// Prints what the devices have to tell the user (the hard disk's files) to standard error;
+// false when there was something.
+bool PrintDeviceMessages(Machine& machine);
 
 }  // namespace qs::cli

@@ -9,5 +9,6 @@ namespace qs::cli {
 int CpmCommand(const std::vector<std::string>& args);
 int RunCommand(const std::vector<std::string>& args);
 int BenchCommand(const std::vector<std::string>& args);
+int BorderCommand(const std::vector<std::string>& args);
 
 }  // namespace qs::cli

@@ -13,6 +13,7 @@
 #include "cli/PictureOutput.h"
 #include "cli/RunOptions.h"
 #include "core/cpu/Z80Disassembler.h"
+#include "core/input/JoystickInterfaces.h"
 #include "core/media/MediaFile.h"
 #include "core/media/disk/DiskFiles.h"
 #include "core/overlay/ConsoleFont.h"
@@ -25,8 +26,8 @@ namespace {
 constexpr uint16_t kPrintOut = 0x09F4;  // the 48K ROM's character output routine
 constexpr uint16_t kScrCt = 23692;      // scroll count: kept high, no "scroll?" prompt
 
-// The command line's side of every frame: presses the --keys chords, keeps the scroll prompt
-// away, and stops the run when the captured text matches.
+// The command line's side of every frame: presses the --keys chords (and joystick 1's
+// switches), keeps the scroll prompt away, and stops the run when the captured text matches.
 class CliHost : public MachineHost {
  public:
   CliHost(const RunOptions& options, std::vector<KeyStep> keys, HostKeyDriver* host_keys)
@@ -46,18 +47,25 @@ class CliHost : public MachineHost {
       ++step_;
       step_frames_ = 0;
     }
+    uint8_t joystick = 0;
     if (step_ < keys_.size()) {
       for (const std::string& k : keys_[step_].keys) {
-        const auto key = FindSpectrumKey(k);
-        m.keyboard().Press(key->row, key->bit);
+        if (const auto key = FindSpectrumKey(k)) {
+          m.keyboard().Press(key->row, key->bit);
+        } else if (const auto action = FindJoystickAction(k)) {
+          joystick |= *action;
+        }
       }
       ++step_frames_;
     }
+    // The script's joystick is joystick 1 of whichever interfaces are fitted.
+    m.joysticks().Frame(joystick, 0, m.keyboard());
     if (until_ && std::regex_search(text_, *until_)) matched_ = true;
     if (!options_.audio.empty()) {
       const std::span<const int16_t> frame = m.SoundFrame();
       sound_.insert(sound_.end(), frame.begin(), frame.end());
     }
+    PrintDeviceMessages(m);
   }
 
   void OnBreakpoint(Machine& m) {
@@ -227,6 +235,9 @@ int RunCommand(const std::vector<std::string>& args) {
       return 1;
     }
   }
+  // The hard disk's last writes reach its image before the program ends.
+  machine->ide().Flush();
+  if (PrintDeviceMessages(*machine)) return 1;
   std::fprintf(stderr, "quillspark-cli: %llu frames, PC=%04X\n",
                static_cast<unsigned long long>(host->frames()), machine->cpu().pc);
   return 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "core/input/JoystickInterfaces.h"
 #include "core/input/KeyboardMatrix.h"
 
 namespace qs::cli {
@@ -148,7 +149,7 @@ std::optional<std::vector<KeyStep>> ParseKeySequence(const std::string& text, st
     std::string part;
     std::istringstream parts(token);
     while (std::getline(parts, part, '+')) {
-      if (!FindSpectrumKey(part)) {
+      if (!FindSpectrumKey(part) && !FindJoystickAction(part)) {
         error = "unknown key in --keys: " + part;
         return std::nullopt;
       }

@@ -45,6 +45,7 @@ struct KeyStep {
   std::string path = {};  // screen:F.scr writes the displayed screen, shot:F.png the picture
 };
 // "wait:150 J SYM+P ENTER": each chord is held 4 frames, then all keys are up for 6 frames.
+// A chord may hold the directions and fire of joystick 1 too: JUP JDOWN JLEFT JRIGHT JFIRE.
 std::optional<std::vector<KeyStep>> ParseKeySequence(const std::string& text, std::string& error);
 
 }  // namespace qs::cli

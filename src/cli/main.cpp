@@ -18,7 +18,10 @@ void PrintUsage() {
       "      --audio F.wav --host-keys SEQ --overlay-text F.txt --break ADDR\n"
       "  bench [--model M] [--frames N] [--no-render]   run unpaced and time it\n"
       "  cpm [--exact] FILE.com   run a CP/M program on a bare Z80 with 64K RAM (BDOS 2 and\n"
-      "                  9); --exact on the exact-timing processor\n",
+      "                  9); --exact on the exact-timing processor\n"
+      "  border F.brd --asm F.asm [--scr F.scr] [--colours C1,...,C6]\n"
+      "                  write the Border Creator's assembly source of a border picture\n"
+      "  --version       the program's version\n",
       stderr);
 }
 
@@ -34,8 +37,13 @@ int main(int argc, char** argv) {
   if (command == "cpm") return qs::cli::CpmCommand(args);
   if (command == "run") return qs::cli::RunCommand(args);
   if (command == "bench") return qs::cli::BenchCommand(args);
+  if (command == "border") return qs::cli::BorderCommand(args);
   if (command == "--help" || command == "-h" || command == "help") {
     PrintUsage();
+    return 0;
+  }
+  if (command == "--version") {
+    std::puts("quillspark-cli, Quillspark v1.10");
     return 0;
   }
   std::fprintf(stderr, "quillspark-cli: unknown command '%s'\n", command.c_str());

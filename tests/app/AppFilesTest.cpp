@@ -101,6 +101,66 @@ TEST_F(AppFilesTest, BadFileShowsItsMessageAndLeavesTheMachineRunning) {
   EXPECT_TRUE(WaitFor([&] { return form_->pictures_received() > before + 5; }));
 }
 
+// Files that cannot be opened say why, whichever way they come, and never enter the recent
+// list; the command line goes on with the next file.
+TEST_F(AppFilesTest, FilesThatCannotBeOpenedSayWhyAndAreNotRemembered) {
+  const auto write = [&](const char* name, const std::string& bytes) {
+    std::ofstream(home_ / name, std::ios::binary) << bytes;
+    return QString::fromStdString((home_ / name).string());
+  };
+  const struct {
+    QString file;
+    TForm1::FileOrigin origin;
+    const char* message;
+  } cases[] = {
+      {write("game.szx", "ZXST"), TForm1::FileOrigin::kOpenCommand,
+       "Unsupported file type: game.szx"},
+      {write("game.sna.gz", "gz"), TForm1::FileOrigin::kDrop,
+       "Unsupported file type: game.sna.gz"},
+      {write("short.tap", std::string("\x13\x00\x00", 3)), TForm1::FileOrigin::kOpenCommand,
+       "TAP file is cut short: block 1 states 19 bytes but holds 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    form_->OpenFile(c.file, c.origin, true);
+    ASSERT_TRUE(WaitFor([&] { return ErrorBox(*form_) != nullptr; }));
+    EXPECT_EQ(ErrorBox(*form_)->text(), c.message);
+    ErrorBox(*form_)->close();
+    ASSERT_TRUE(WaitFor([&] { return ErrorBox(*form_) == nullptr; }));
+    EXPECT_FALSE(form_->recent_files()->names().contains(c.file));
+  }
+  // The command line: the box for the first, and the second file opens all the same.
+  ASSERT_TRUE(form_->SaveSnapshot(QString::fromStdString((home_ / "good.z80").string())));
+  form_->OpenCommandLine({cases[0].file, QString::fromStdString((home_ / "good.z80").string())});
+  ASSERT_TRUE(WaitFor([&] { return ErrorBox(*form_) != nullptr; }));
+  EXPECT_TRUE(WaitFor([&] { return form_->windowTitle() == "Quillspark v1.10 - good.z80"; }));
+  // A file that opens is remembered.
+  form_->OpenFile(QString::fromStdString((home_ / "good.z80").string()),
+                  TForm1::FileOrigin::kOpenCommand, true);
+  EXPECT_TRUE(WaitFor([&] {
+    return form_->recent_files()->names().contains(
+        QString::fromStdString((home_ / "good.z80").string()));
+  }));
+}
+
+TEST_F(AppFilesTest, SnapshotSavedAsSnaOnThe48KHasThe48KForm) {
+  const fs::path sna = home_ / "game.sna";
+  ASSERT_TRUE(form_->SaveSnapshot(QString::fromStdString(sna.string())));
+  EXPECT_EQ(fs::file_size(sna), 49179u);
+}
+
+TEST_F(AppFilesTest, ZipBrowserLoadsOnDoubleClick) {
+  ASSERT_TRUE(form_->SaveSnapshot(QString::fromStdString((home_ / "game.z80").string())));
+  const fs::path two = home_ / "two.zip";
+  MakeZip(two, {{"game.z80", home_ / "game.z80"}, {"again.z80", home_ / "game.z80"}});
+  form_->OpenFile(QString::fromStdString(two.string()), TForm1::FileOrigin::kDrop);
+  ASSERT_TRUE(form_->form2()->isVisible());
+  QListWidget* list = form_->form2()->ListBox1();
+  emit list->itemActivated(list->item(1));
+  EXPECT_FALSE(form_->form2()->isVisible());
+  EXPECT_EQ(form_->windowTitle(), "Quillspark v1.10 - two.zip");
+}
+
 TEST_F(AppFilesTest, RecentListKeepsTenMostRecentFirstInTheFileMenu) {
   RecentFiles* recent = form_->recent_files();
   for (int i = 1; i <= 12; ++i) recent->Add(QStringLiteral("/tmp/file%1.z80").arg(i));
@@ -122,7 +182,7 @@ TEST_F(AppFilesTest, RecentListKeepsTenMostRecentFirstInTheFileMenu) {
   EXPECT_EQ(reread.names(), expected);
 }
 
-TEST(AppCommandLineTest, UnknownParametersEndTheProgram) {
+TEST(AppCommandLineTest, UnknownOptionsEndTheProgram) {
   struct Case {
     QStringList arguments;
     const char* error;  // nullptr: accepted
@@ -131,7 +191,8 @@ TEST(AppCommandLineTest, UnknownParametersEndTheProgram) {
       {{"game.tzx", "disk.trd", "-bench"}, nullptr},
       {{"A.SNA", "b.Z80", "c.sp", "d.slt", "e.scl", "f.pzx", "g.zip"}, nullptr},
       {{"game.tap", "--fast"}, "Invalid option - --fast"},
-      {{"picture.bmp"}, "Invalid option - picture.bmp"},
+      // Files of any type pass here; one that cannot be opened is reported when opened.
+      {{"picture.bmp", "game.szx"}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -164,9 +225,13 @@ TEST_F(AppFilesTest, TogglesWriteTheirKeysAtOnce) {
   Click({"Video", "OpenGL"});
   EXPECT_EQ(Stored("VIDEO", "OPENGL"), "1");
   EXPECT_EQ(form_->ClientSize(), QSize(368, 36 + 618));
+  EXPECT_NE(form_->gl_view(), nullptr);
   Click({"Video", "OpenGL"});
   EXPECT_EQ(Stored("VIDEO", "OPENGL"), "0");
   EXPECT_EQ(form_->ClientSize(), QSize(368, 36 + 320));
+  // Switched off, the control is released, not kept hidden.
+  EXPECT_EQ(form_->gl_view(), nullptr);
+  EXPECT_EQ(form_->findChild<QWidget*>("OpenGLControl1"), nullptr);
 }
 
 TEST_F(AppFilesTest, NewInstanceEndsThisOneOnlyWithOneInstanceTicked) {
@@ -209,8 +274,9 @@ TEST(TapeStatusTextTest, StateAndBlockOfTheDeck) {
       {{false, false, 0, 0}, ""},
       {{true, false, 0, 12}, "Tape: stopped, block 1 of 12"},
       {{true, true, 11, 12}, "Tape: playing, block 12 of 12"},
-      {{true, true, 12, 12}, "Tape: playing, block 12 of 12"},  // past the end marker
-      {{true, false, 0, 0}, "Tape: stopped"},                   // no blocks to count
+      {{true, true, 12, 12}, "Tape: playing, block 12 of 12"},      // past the end marker
+      {{true, false, 0, 0}, "Tape: stopped"},                       // no blocks to count
+      {{true, false, 0, 12, true}, "Tape: end, 12 blocks played"},  // rewound once played
   };
   for (const Case& c : cases) EXPECT_EQ(TForm1::TapeStatusText(c.status), c.text);
 }

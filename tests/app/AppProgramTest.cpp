@@ -10,6 +10,7 @@
 #include <string>
 
 #include "TestPaths.h"
+#include "cli/CliRun.h"
 #include "core/settings/Settings.h"
 
 namespace qs {
@@ -17,23 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out;
-};
+using Result = test::CliResult;
 
 // Runs `command` (trusted test text) with standard error joined to standard output.
-Result RunCommand(const std::string& command) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  Result r{-1, {}};
-  if (pipe == nullptr) return r;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+Result RunCommand(const std::string& command) { return test::RunCommand(command + " 2>&1"); }
 
 class AppProgramTest : public testing::Test {
  protected:
@@ -54,8 +42,10 @@ class AppProgramTest : public testing::Test {
                   fs::copy_options::overwrite_existing);
   }
   Result Start(const std::string& rom_dir, const std::string& args = "") {
-    return RunCommand("QT_QPA_PLATFORM=offscreen QUILLSPARK_ROM_DIR='" + rom_dir + "' '" +
-                      (home_ / "quillspark").string() + "' " + args);
+    // A home of its own: no per-user settings folder from elsewhere takes part.
+    return RunCommand("HOME='" + (home_ / "user").string() +
+                      "' XDG_CONFIG_HOME= " + "QT_QPA_PLATFORM=offscreen QUILLSPARK_ROM_DIR='" +
+                      rom_dir + "' '" + (home_ / "quillspark").string() + "' " + args);
   }
 
   fs::path home_;
@@ -86,6 +76,25 @@ TEST_F(AppProgramTest, MissingOrBadFilesEndTheStartWithTheirMessage) {
   const Result r = Start(test::RomDir());
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("Keyset.cfg : KEYSET tag not found"), std::string::npos) << r.out;
+}
+
+// Answered before anything else is needed: no settings, no ROM images, no display.
+TEST_F(AppProgramTest, HelpAndVersionArePrinted) {
+  const std::string program =
+      "env -u DISPLAY -u QT_QPA_PLATFORM '" + (home_ / "quillspark").string();
+  Result r = RunCommand(program + "' --help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("usage: quillspark [FILE...] [-bench]\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("--version"), std::string::npos) << r.out;
+  r = RunCommand(program + "' --version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Quillspark v1.10\n");
+  // Other options still end the program, with the usage.
+  for (const char* name : {"quillspark.ini", "palette.ini", "keyboard.cfg"}) CopyData(name);
+  r = Start(test::RomDir(), "--frobnicate");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Invalid option - --frobnicate\nusage: quillspark"), std::string::npos)
+      << r.out;
 }
 
 TEST_F(AppProgramTest, BenchmarkPrintsTheFrameStatisticsAndEnds) {

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QToolBar>
 #include <QToolButton>
 #include <chrono>
@@ -41,7 +42,8 @@ using namespace test_app;
 TEST_F(AppWindowTest, MenusShowTheirCaptionsAndMarks) {
   QMenuBar* bar = form_->menuBar();
   EXPECT_EQ(form_->windowTitle(), "Quillspark v1.10");
-  EXPECT_EQ(Captions(bar->actions()), QStringList({"File", "Options", "Video", "Sound", "About"}));
+  EXPECT_EQ(Captions(bar->actions()),
+            QStringList({"File", "Options", "Tape", "Video", "Sound", "Tools", "Cheats", "About"}));
   EXPECT_EQ(Captions(Item({"File"})->menu()->actions()),
             QStringList({"Open snapshot/tape", "Save snaphot", "TRDOS Drive A:", "TRDOS Drive B:",
                          "TRDOS Drive C:", "TRDOS Drive D:", "Save Screenshot", "Exit"}));
@@ -314,8 +316,11 @@ TEST_F(AppWindowTest, AboutWindowAndClosingStoresThePosition) {
   TForm5* about = form_->form5();
   ASSERT_TRUE(about->isVisible());
   EXPECT_EQ(about->windowTitle(), "About Quillspark");
-  EXPECT_EQ(about->findChild<QLabel*>()->text(),
-            "Quillspark v1.10 ZX Spectrum Emulator for Windows");
+  // It names the platform it runs on.
+  const QString about_text = about->findChild<QLabel*>()->text();
+  EXPECT_TRUE(about_text.startsWith("Quillspark v1.10 ZX Spectrum Emulator for Linux\n"))
+      << about_text.toStdString();
+  EXPECT_TRUE(about_text.contains(QSysInfo::prettyProductName()));
   auto* ok = about->findChild<QPushButton*>("Button1");
   ASSERT_NE(ok, nullptr);
   EXPECT_EQ(ok->text(), "OK");

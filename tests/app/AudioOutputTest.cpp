@@ -47,6 +47,7 @@ TEST(AudioOutputTest, TheDeviceGetsTheEmulatorsFramesInOrder) {
   std::atomic<bool> interrupt{false};
   constexpr int kFrames = 60;
   uint64_t underruns = 0;
+  size_t dropped = 0;  // frames the ring refused because the device fell a lap behind (load)
   {
     AudioOutput audio(ring, ticks);
     std::string error;
@@ -55,7 +56,7 @@ TEST(AudioOutputTest, TheDeviceGetsTheEmulatorsFramesInOrder) {
     AudioPacer pacer(ticks, interrupt);
     for (int n = 0; n < kFrames; ++n) {
       pacer.WaitForNextFrame();
-      ring.Push(Numbered(n));
+      if (!ring.Push(Numbered(n))) ++dropped;
     }
     pacer.WaitForNextFrame();
     pacer.WaitForNextFrame();
@@ -80,10 +81,16 @@ TEST(AudioOutputTest, TheDeviceGetsTheEmulatorsFramesInOrder) {
       ++other;
     }
   }
-  // Frames arrive once each and in order; everything else is the silence before the first
+  // Frames arrive once each and in order, with a gap only where the ring said it dropped one
+  // (a machine too loaded to play in time); everything else is the silence before the first
   // frame, the buffers after the last, or an underrun that the device had to fill (counted).
-  for (size_t i = 1; i < order.size(); ++i) ASSERT_EQ(order[i], order[i - 1] + 1);
-  EXPECT_GE(order.size() + underruns, static_cast<size_t>(kFrames - 2));
+  size_t gaps = 0;
+  for (size_t i = 1; i < order.size(); ++i) {
+    ASSERT_GT(order[i], order[i - 1]);
+    gaps += static_cast<size_t>(order[i] - order[i - 1] - 1);
+  }
+  EXPECT_LE(gaps, dropped);
+  EXPECT_GE(order.size() + underruns + dropped, static_cast<size_t>(kFrames - 2));
   EXPECT_LE(other, underruns + 6);
 }
 

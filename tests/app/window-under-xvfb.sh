@@ -47,7 +47,10 @@ if [ "${1:-}" = "--inside" ]; then
     press Escape
     sleep 1
   fi
-  for key in p 2 KP_Add 2 Return; do press "$key"; done
+  # Shift+= gives "+" alone, as on the PC's keyboard.
+  press p; press 2
+  xdotool keydown Shift_L; sleep 0.1; press equal; xdotool keyup Shift_L; sleep 0.25
+  press 2; press Return
   sleep 1
   screenshot "shot$([ "$scenario" = menu ] && echo 2 || echo 1)"
   exit 0
@@ -55,14 +58,8 @@ fi
 
 program=$1 source_dir=$2 rom_dir=$3 scenario=$4
 shift 4
-if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
-  echo "skipped: xvfb-run or xdotool is not installed"
-  exit 77
-fi
-if [ ! -f "$rom_dir/48.rom" ]; then
-  echo "skipped: no ROM images in '$rom_dir'"
-  exit 77
-fi
+source "$(dirname "$0")/xvfb-requirements.sh"
+require_xvfb_and_roms "$rom_dir"
 size=1
 [ "$scenario" = menu ] && size=2
 work=$(mktemp -d)

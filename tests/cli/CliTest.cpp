@@ -10,6 +10,7 @@
 #include <string>
 
 #include "TestPaths.h"
+#include "cli/CliRun.h"
 #include "core/machine/Machine.h"
 #include "core/media/snapshot/SnaFile.h"
 #include "core/media/snapshot/SnapshotLoader.h"
@@ -19,34 +20,10 @@
 namespace qs {
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
+using Result = test::CliResult;
+using test::RunCli;
 
-// Runs the command line tool with `args` (trusted test text) and collects standard output;
-// standard error is appended when `with_errors`. `cwd`: the folder it starts in.
-Result RunCli(const std::string& args, bool with_errors = false, const std::string& cwd = "") {
-  std::string command = std::string("'") + QS_TEST_CLI + "' " + args;
-  if (!cwd.empty()) command = "cd '" + cwd + "' && " + command;
-  if (with_errors)
-    command += " 2>&1";
-  else
-    command += " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  Result r{-1, {}};
-  if (pipe == nullptr) return r;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-bool HaveRoms() {
-  return std::filesystem::exists(std::filesystem::path(test::RomDir()) / "48.rom");
-}
+bool HaveRoms() { return test::HaveCliRoms(); }
 
 // A 48K machine after `frames` frames from power-on, for a test to build a snapshot from.
 void Start48K(Machine& m, uint64_t frames) {
@@ -169,23 +146,7 @@ TEST(CliTest, KeyStepsWriteTheScreenAsTheSequenceReachesThem) {
   std::filesystem::remove_all(dir);
 }
 
-// A folder of tape files for one test, removed afterwards.
-class TapeFolder {
- public:
-  explicit TapeFolder(const char* name) : path_(std::filesystem::temp_directory_path() / name) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TapeFolder() { std::filesystem::remove_all(path_); }
-  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return (path_ / name).string();
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using TapeFolder = test::TestFolder;
 
 // The frame count of the run's closing report on standard error.
 uint64_t FramesRun(const std::string& out) {

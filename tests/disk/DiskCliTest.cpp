@@ -17,9 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DiskCliTest, BootSaveAndWriteBackThroughTheCommandLine) {
-  if (!fs::exists(fs::path(test::RomDir()) / "trdos.rom")) GTEST_SKIP() << "no TR-DOS ROM";
-  const fs::path dir = fs::temp_directory_path() / "quillspark-disk-cli";
+// An SCL image with one 256-byte code file "HELLO", written into `dir`.
+fs::path WriteHelloScl(const fs::path& dir) {
   fs::create_directories(dir);
   std::vector<uint8_t> scl = {'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R', 1};
   for (char c : std::string("HELLO   C")) scl.push_back(static_cast<uint8_t>(c));
@@ -27,20 +26,35 @@ TEST(DiskCliTest, BootSaveAndWriteBackThroughTheCommandLine) {
   scl.resize(scl.size() + 256, 0xAA);
   std::ofstream(dir / "hello.scl", std::ios::binary)
       .write(reinterpret_cast<const char*>(scl.data()), static_cast<std::streamsize>(scl.size()));
+  return dir / "hello.scl";
+}
+
+// Runs quillspark-cli with `args` (trusted test text); standard output and error together.
+std::string RunCli(const std::string& args, int& status) {
+  FILE* pipe = popen((std::string("'") + QS_TEST_CLI + "' " + args + " 2>&1").c_str(), "r");
+  std::string out;
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  status = pclose(pipe);
+  return out;
+}
+
+TEST(DiskCliTest, BootSaveAndWriteBackThroughTheCommandLine) {
+  if (!fs::exists(fs::path(test::RomDir()) / "trdos.rom")) GTEST_SKIP() << "no TR-DOS ROM";
+  const fs::path dir = fs::temp_directory_path() / "quillspark-disk-cli";
+  WriteHelloScl(dir);
 
   // SAVE "new" with the (empty) BASIC program, then LIST.
   const std::string command =
-      std::string("'") + QS_TEST_CLI + "' run --rom-dir '" + test::RomDir() +
+      "run --rom-dir '" + test::RomDir() +
       "' --model PENT --trdos-boot --save-disks --frames 2000 --capture-print"
       " --keys 'wait:200 S SYM+P N E W SYM+P ENTER wait:100 K ENTER'"
       " --until-text 'new +<B>' '" +
-      (dir / "hello.scl").string() + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << out;
+      (dir / "hello.scl").string() + "'";
+  int status = -1;
+  const std::string out = RunCli(command, status);
+  EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("HELLO   <C>  1"), std::string::npos) << out;
   EXPECT_NE(out.find("new     <B>"), std::string::npos) << out;
 
@@ -51,6 +65,31 @@ TEST(DiskCliTest, BootSaveAndWriteBackThroughTheCommandLine) {
   EXPECT_EQ(std::string(trd.begin() + 16, trd.begin() + 24), "new     ");
   EXPECT_EQ(trd[DiskImage::kFileCount], 2);
   fs::remove_all(dir);
+}
+
+// TR-DOS reads the disk through the controller itself, without the traps, on both clones: the
+// Scorpion's TR-DOS polls the request bits at port 0xFF, which it shares with the Kempston
+// joystick.
+TEST(DiskCliTest, TrdosListsTheCatalogueWithAndWithoutTraps) {
+  if (!fs::exists(fs::path(test::RomDir()) / "trdos.rom")) GTEST_SKIP() << "no TR-DOS ROM";
+  const fs::path scl = WriteHelloScl(fs::temp_directory_path() / "quillspark-disk-list");
+  for (const char* model : {"PENT", "SCORP"}) {
+    for (const char* traps : {"0", "1"}) {
+      SCOPED_TRACE(std::string(model) + " traps " + traps);
+      int status = -1;
+      const std::string out =
+          RunCli("run --rom-dir '" + test::RomDir() + "' --model " + model +
+                     " --set TRDOS/TRDOSTRAP=" + traps +
+                     " --trdos-boot --frames 1500 --capture-print --keys 'wait:200 K ENTER'"
+                     " --until-text 'HELLO +<C> +1' '" +
+                     scl.string() + "'",
+                 status);
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_NE(out.find("HELLO   <C>  1"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Disc Error"), std::string::npos) << out;
+    }
+  }
+  fs::remove_all(scl.parent_path());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "TestPaths.h"
 #include "core/input/HostKeyTable.h"
+#include "core/input/JoystickInterfaces.h"
 #include "core/input/KeyBindings.h"
 #include "core/input/KeyboardConfig.h"
 #include "core/input/KeyboardMatrix.h"
@@ -23,6 +24,7 @@ constexpr int kLAlt = HostKeyTable::kHostLeftAlt;
 constexpr int kRAlt = HostKeyTable::kHostRightAlt;
 constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kSpace = 32, kComma = 188, kMinus = 189;
+constexpr int kColon = 186, kEquals = 187;
 constexpr int kNum9 = 105, kF1 = 112, kF4 = 115, kF11 = 122, kF12 = 123;
 
 // The half-rows with exactly the named Spectrum keys down.
@@ -100,7 +102,17 @@ TEST_F(KeyRebuildTest, HostKeysPressTheirSpectrumKeys) {
       {{kComma}, {"SYM", "N"}},
       {{kMinus}, {"SYM", "J"}},
       {{kTab}, {"CAPS", "SYM"}},
-      {{kLShift, kComma}, {"CAPS", "SYM", "N"}},
+      // Shifted symbol keys give the Spectrum's symbol alone: the binding with Shift wins
+      // over CAPS SHIFT and the key's own binding.
+      {{kLShift, kComma}, {"SYM", "R"}},   // <
+      {{kRShift, '9'}, {"SYM", "8"}},      // (
+      {{kLShift, '0'}, {"SYM", "9"}},      // )
+      {{kLShift, kEquals}, {"SYM", "K"}},  // +
+      {{kLShift, kColon}, {"SYM", "Z"}},   // :
+      {{kLShift, '8'}, {"SYM", "B"}},      // *
+      {{kLShift, '6'}, {"SYM", "H"}},      // ^ as the up arrow
+      {{kColon}, {"SYM", "O"}},            // ;
+      {{kLShift, 'A', '9'}, {"SYM", "8", "A"}},
       // Keypad digits type digits.
       {{kNum9}, {"9"}},
       // Two host keys on one Spectrum key simply combine.
@@ -165,6 +177,36 @@ TEST(KeyBindingsTest, ModifierPrefixAndKeypadDigits) {
   EXPECT_EQ(rows_with(families, {kF4}), Rows({"CAPS", "SYM"}));
   EXPECT_EQ(rows_with(families, {kF1 + 4}), Rows({"SYM", "M"}));
   EXPECT_EQ(rows_with(families, {kF1 + 5}), Rows({"SYM", "V"}));
+}
+
+// The "cursor keys and Ctrl" joystick takes the arrows and Ctrl from the keyboard: they press
+// no Spectrum key (not even as the Ctrl of a CTRL+ binding), while every other key still types.
+TEST_F(KeyRebuildTest, CursorJoystickKeysPressNoSpectrumKey) {
+  const HostKeySet taken = CursorJoystickKeys();
+  auto rows_with = [&](const KeyBindings& bindings, std::initializer_list<int> keys) {
+    host_.ReleaseAll();
+    for (int vk : keys) host_.KeyDown(vk);
+    bindings.RebuildKeyRows(host_, matrix_, taken);
+    return matrix_.SpectrumKeyRows;
+  };
+  struct Case {
+    std::initializer_list<int> host;
+    std::initializer_list<std::string_view> spectrum;
+    uint8_t joystick;
+  };
+  const Case cases[] = {
+      {{kLeft}, {}, kJoystickLeft},
+      {{kUp, kRight}, {}, kJoystickUp | kJoystickRight},
+      {{kDown, kLCtrl}, {}, kJoystickDown | kJoystickFire},
+      {{kRCtrl}, {}, kJoystickFire},
+      {{kLCtrl, 'P'}, {"P"}, kJoystickFire},  // Ctrl is fire here, not SYMBOL SHIFT
+      {{kLShift, kLeft, 'Q'}, {"CAPS", "Q"}, kJoystickLeft},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rows_with(bindings_, c.host), Rows(c.spectrum)) << Describe(c.host);
+    EXPECT_EQ(CursorKeyJoystick(host_), c.joystick) << Describe(c.host);
+  }
+  EXPECT_EQ(rows_with(FromText("A=CTRL+Q\nB=Q\n"), {kLCtrl, 'Q'}), Rows({"B"}));
 }
 
 TEST_F(KeyRebuildTest, HeldHotkeys) {

@@ -364,11 +364,13 @@ TEST_F(PortMapTest, ScorpionWrites) {
 
 TEST_F(PortMapTest, SinclairReads) {
   devices_.tstate = 100;  // outside the picture: the floating bus reads 0xFF
+  Configure([](PortConfig& c) { c.kempston_joystick = true; });
   CheckReads(kSpectrum48, {
                               {0xFE, 0xFE, false, {"ULA?FE"}, kUlaValue},
                               {0xFE, 0xFA, false, {}, 0xFF},  // only 0xFE is the keyboard
                               {0x00, 0x1F, false, {"JOY?"}, kJoystickValue},
                               {0x00, 0xDF, false, {}, 0xFF},
+                              {0xFA, 0xDF, false, {}, 0xFF},  // no Kempston mouse here
                               {0xFF, 0xFF, false, {}, 0xFF},
                               {0xFF, 0xFD, false, {"AY?"}, kSoundChipValue},
                               {0xBF, 0xFD, false, {}, 0xFF},
@@ -391,10 +393,21 @@ TEST_F(PortMapTest, SinclairReads) {
                                {0x7F, 0xFD, false, {}, kLatch7ffdValue},
                                {0x00, 0x3F, true, {}, 0xFF},
                            });
+  // Without the Kempston interface nothing answers at 0x1F or 0xDF.
+  Configure([](PortConfig& c) {
+    c.kempston_joystick = false;
+    c.beta128 = true;
+  });
+  CheckReads(kSpectrum48, {
+                              {0x00, 0x1F, false, {}, 0xFF},
+                              {0x00, 0xDF, false, {}, 0xFF},
+                              {0x00, 0x1F, true, {"cmd?"}, kStatusValue},
+                          });
 }
 
 TEST_F(PortMapTest, PentagonReads) {
   devices_.tstate = 100;
+  Configure([](PortConfig& c) { c.kempston_joystick = true; });
   CheckReads(kPentagon, {
                             {0xFE, 0xFE, false, {"ULA?FE"}, kUlaValue},
                             {0x7F, 0xFA, false, {"ULA?7F"}, kUlaValue},  // any even port
@@ -417,8 +430,10 @@ TEST_F(PortMapTest, PentagonReads) {
     c.read_eff7 = true;
     c.kempston_mouse = false;
     c.general_sound = false;
+    c.kempston_joystick = false;
   });
   CheckReads(kPentagon, {
+                            {0x00, 0x1F, false, {}, 0xFF},
                             {0x00, 0xFB, false, {"cache on"}, 0xFF},
                             {0x00, 0x7B, false, {"cache off"}, 0xFF},
                             {0x00, 0xFB, true, {"sys?"}, kRequestBits & 0xC0},
@@ -431,6 +446,7 @@ TEST_F(PortMapTest, PentagonReads) {
 
 TEST_F(PortMapTest, Nev1024Reads) {
   devices_.tstate = 100;
+  Configure([](PortConfig& c) { c.kempston_joystick = true; });
   CheckReads(kNev1024, {
                            {0xFE, 0xFE, false, {"ULA?FE"}, kUlaValue},
                            {0xFE, 0xFA, false, {}, 0xFF},

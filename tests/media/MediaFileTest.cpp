@@ -260,10 +260,10 @@ TEST_F(MediaFileTest, CommandLineOpensInOrder) {
   EXPECT_EQ(m->tape().tap()->blocks.size(), 3u);
   EXPECT_EQ(m->cpu().pc, 0x6789u);
 
-  // Types the command line does not take end the list there.
-  const std::string screen = Write("title.scr", Bytes(6912, 1)).string();
-  const std::vector<std::string> bad = {screen, tap};
-  EXPECT_EQ(OpenCommandLineFiles(*m, bad).error, "Invalid option - " + screen);
+  // Types the program does not read end the list there.
+  const std::string other = Write("title.szx", Bytes(6912, 1)).string();
+  const std::vector<std::string> bad = {other, tap};
+  EXPECT_EQ(OpenCommandLineFiles(*m, bad).error, "Unsupported file type: title.szx");
 
   // The open dialog's filter, split for the toolkit.
   const DialogFilter filter = SplitDialogFilter(kOpenMediaFilter);

@@ -470,7 +470,7 @@ TEST(SnapshotFormatsTest, ScreensAndNumberedDumps) {
     const fs::path file = write(c.name, Bytes(screen.begin(), screen.begin() + c.size));
     const MediaOpenResult r = OpenMediaFile(*m, file, MediaOpenOptions{});
     EXPECT_EQ(r.status,
-              c.page < 0 ? MediaOpenResult::Status::kIgnored : MediaOpenResult::Status::kLoaded);
+              c.page < 0 ? MediaOpenResult::Status::kFailed : MediaOpenResult::Status::kLoaded);
     for (int page : {5, 7}) {
       const uint8_t* p = m->memory().Page(page);
       const size_t copied = page == c.page ? std::min<size_t>(c.size, 6912) : 0;
@@ -478,10 +478,15 @@ TEST(SnapshotFormatsTest, ScreensAndNumberedDumps) {
       EXPECT_TRUE(std::all_of(p + copied, p + 6912, [](uint8_t b) { return b == 0; })) << page;
     }
   }
+  // A screen of the wrong size says so. The command line takes .scr files as screens and refuses
+  // other types, whatever their size.
+  EXPECT_EQ(OpenMediaFile(*m, dir / "other.scr", MediaOpenOptions{}).error,
+            "A screen file holds 6144 or 6912 bytes: other.scr");
   MediaOpenOptions command_line;
   command_line.origin = MediaOrigin::kCommandLine;
-  EXPECT_EQ(OpenMediaFile(*m, dir / "picture.scr", command_line).error,
-            "Invalid option - " + (dir / "picture.scr").string());
+  EXPECT_TRUE(OpenMediaFile(*m, dir / "picture.scr", command_line).loaded());
+  EXPECT_EQ(OpenMediaFile(*m, dir / "picture.bin", command_line).error,
+            "Unsupported file type: picture.bin");
 
   // Dumps are numbered from scr0000.scr; after scr9999.scr the number starts again.
   EXPECT_EQ(ScreenDumpWriter::FileName(0), "scr0000.scr");

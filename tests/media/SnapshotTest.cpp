@@ -649,7 +649,7 @@ TEST(SnapshotTest, SaveThenLoadKeepsRegistersMemoryAndPaging) {
     size_t sna_size;               // SNA: the file's size
     uint8_t z80_length, z80_mode;  // Z80: extended header length and hardware mode
   } cases[] = {
-      {"48K", false, PageRange(0, 8), kSna128KSize, 0, 0},
+      {"48K", false, {5, 2, 0}, kSna48KSize, 0, 0},  // PC on the stack, below SP
       {"48K", true, {5, 2, 0}, 0, 23, 0},
       {"128K", false, PageRange(0, 8), kSna128KSize, 0, 0},
       {"128K", true, PageRange(0, 8), 0, 23, 3},
@@ -694,6 +694,17 @@ TEST(SnapshotTest, SaveThenLoadKeepsRegistersMemoryAndPaging) {
 
     const Z80Cpu& s = source->cpu();
     const Z80Cpu& t = target->cpu();
+    if (c.sna_size == kSna48KSize) {
+      // The two bytes below SP hold the PC that the loader popped; the rest is as saved.
+      const Memory& tm = target->memory();
+      EXPECT_EQ(tm.PeekMemory(static_cast<uint16_t>(s.sp - 2)) |
+                    tm.PeekMemory(static_cast<uint16_t>(s.sp - 1)) << 8,
+                static_cast<int>(s.pc));
+      for (int k = 1; k <= 2; ++k) {
+        const auto a = static_cast<uint16_t>(s.sp - k);
+        target->memory().PokeMemory(a, source->memory().PeekMemory(a));
+      }
+    }
     EXPECT_EQ(t.af, s.af);
     EXPECT_EQ(t.bc, s.bc);
     EXPECT_EQ(t.de, s.de);

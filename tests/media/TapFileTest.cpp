@@ -113,14 +113,12 @@ TEST(TapFileTest, TrapReadsBlocksInTurnAndLoopsAtTheEnd) {
   EXPECT_EQ(rig.cpu.ix, 0x9011u);
 }
 
+// Such files are refused when opened; the trap still copes with bytes that end early.
 TEST(TapFileTest, ShortLastBlockGivesWhatItHoldsThenTheTapeStartsAgain) {
   TrapRig rig;
   Bytes tap;
   tap.Add(TapBlock(0xFF, {1, 2})).U16(10).U8(0xFF).Add({7, 8, 9});  // states 10, holds 4
-  rig.deck.LoadTap(ParseTapOrFail(tap.v));
-  ASSERT_EQ(rig.deck.tap()->blocks.size(), 2u);
-  EXPECT_EQ(rig.deck.tap()->blocks[1].length, 10);
-  EXPECT_EQ(rig.deck.tap()->blocks[1].available, 4);
+  rig.deck.LoadTap(TapFile{tap.v, {}});
 
   rig.Trap(0xFF, 2, 0x8000);
   EXPECT_TRUE(rig.Succeeded());
@@ -136,7 +134,7 @@ TEST(TapFileTest, ShortLastBlockGivesWhatItHoldsThenTheTapeStartsAgain) {
   for (const std::vector<uint8_t>& bytes :
        {std::vector<uint8_t>{5}, std::vector<uint8_t>{0, 0}, std::vector<uint8_t>{1, 0, 0xFF}}) {
     TrapRig odd;
-    odd.deck.LoadTap(ParseTapOrFail(bytes));
+    odd.deck.LoadTap(TapFile{bytes, {}});
     for (int i = 0; i < 3; ++i) {
       EXPECT_TRUE(odd.Trap(0xFF, 1, 0x8000));
       EXPECT_TRUE(odd.Failed());
@@ -185,18 +183,30 @@ TEST(TapFileTest, OpeningATapDropsThePulseTape) {
   EXPECT_EQ(rig.memory[0x9000], 0);
 }
 
-TEST(TapFileTest, ParseListsBlocksAndRefusesAnEmptyFile) {
-  const TapFile tap = ParseTapOrFail(Bytes().U16(3).Add({1, 2, 3}).U16(5).Add({8, 9}).v);
+TEST(TapFileTest, ParseListsBlocksAndRefusesEmptyOrCutShortFiles) {
+  const TapFile tap = ParseTapOrFail(Bytes().U16(3).Add({1, 2, 3}).U16(2).Add({8, 9}).v);
   ASSERT_EQ(tap.blocks.size(), 2u);
   EXPECT_EQ(tap.blocks[0].offset, 2u);
   EXPECT_EQ(tap.blocks[0].length, 3);
-  EXPECT_EQ(tap.blocks[0].available, 3);
   EXPECT_EQ(tap.blocks[1].offset, 7u);
   EXPECT_EQ(tap.blocks[1].available, 2);
 
-  std::string error;
-  EXPECT_FALSE(ParseTap({}, error).has_value());
-  EXPECT_EQ(error, "Empty TAP file");
+  // A loader would wait for ever for the bytes a cut-short block promises.
+  const struct {
+    std::vector<uint8_t> bytes;
+    const char* error;
+  } refused[] = {
+      {{}, "Empty TAP file"},
+      {{0x13, 0x00, 0x00}, "TAP file is cut short: block 1 states 19 bytes but holds 1"},
+      {Bytes().U16(3).Add({1, 2, 3}).U16(5).Add({8, 9}).v,
+       "TAP file is cut short: block 2 states 5 bytes but holds 2"},
+      {Bytes().U16(1).Add({1}).U8(7).v, "TAP file is cut short: block 2 has no complete length"},
+  };
+  for (const auto& c : refused) {
+    std::string error;
+    EXPECT_FALSE(ParseTap(c.bytes, error).has_value());
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 TEST(TapFileTest, TapAsPulseTapeUsesStandardBlocks) {

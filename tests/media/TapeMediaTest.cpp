@@ -46,7 +46,8 @@ TEST(TapeMediaTest, FileThatDoesNotParseLeavesTheTapeAndTheMachineAsTheyWere) {
        "Truncated block 0x10"},
       {"PZX", Bytes().Text("PZXX").U32(0).v, "Not a PZX file"},
       {"TAP", {}, "Empty TAP file"},
-      {"TAP", {0x13}, "TAP file holds no blocks"},
+      {"TAP", {0x13}, "TAP file is cut short: block 1 has no complete length"},
+      {"TAP", {0x13, 0x00, 0x00}, "TAP file is cut short: block 1 states 19 bytes but holds 1"},
       {"VOC", Bytes().Add(std::vector<uint8_t>(26, 0)).U8(7).v, "Unknown VOC block type: 07"},
       {"WAV",
        Bytes()
@@ -80,7 +81,8 @@ TEST(TapeMediaTest, FileThatDoesNotParseLeavesTheTapeAndTheMachineAsTheyWere) {
     EXPECT_FALSE(m.tape_autostart().active());
     EXPECT_FALSE(m.tape().TakeMaxSpeedOnRequest());
   }
-  // A sample file goes to the sample store and leaves the pulse tape in place.
+  // A recording is kept for listing and becomes the pulse tape, one pulse sequence per block;
+  // it never asks for maximum speed.
   std::string error;
   std::vector<uint8_t> wav = Bytes()
                                  .Add(std::vector<uint8_t>(22, 0))
@@ -95,8 +97,12 @@ TEST(TapeMediaTest, FileThatDoesNotParseLeavesTheTapeAndTheMachineAsTheyWere) {
   ASSERT_TRUE(OpenTapeMedia(m, "WAV", wav, error)) << error;
   ASSERT_TRUE(m.tape().samples().has_value());
   EXPECT_EQ(m.tape().samples()->sample_count, 4u);
-  EXPECT_TRUE(m.tape().pulse_tape_present());
-  EXPECT_EQ(m.cpu().pc, 0x8000u);
+  EXPECT_TRUE(m.tape().sample_tape());
+  ASSERT_EQ(m.tape().blocks().size(), 2u);
+  EXPECT_EQ(m.tape().blocks()[0].kind, kTapePulses);
+  EXPECT_FALSE(m.tape().TakeMaxSpeedOnRequest());
+  m.tape().UnloadSamples();
+  EXPECT_FALSE(m.tape().pulse_tape_present());
 }
 
 TEST(TapeMediaTest, KeyInjectorHoldsEachChordThenReleasesIt) {

@@ -6,6 +6,7 @@
 
 #include "TapeTestSupport.h"
 #include "core/media/tape/SampleStore.h"
+#include "core/media/tape/SampleTape.h"
 
 namespace qs {
 namespace {
@@ -156,6 +157,42 @@ TEST(VocWavTest, WavFormatsThatCannotBeListedAreRefused) {
   std::string error;
   EXPECT_FALSE(ParseWav(std::vector<uint8_t>(43, 0), error).has_value());
   EXPECT_EQ(error, "Not a WAV file");
+}
+
+// 8-bit samples at 35,000 Hz: one sample is 100 T-states. Edges fall at the samples where the
+// level crosses the middle by more than an eighth of the peak; small wobbles give none.
+TEST(VocWavTest, RecordingPlaysAsPulsesAtItsCrossings) {
+  SampleStore s;
+  s.rate = 35000;
+  //            high       wobble (under 1/8)  low         high
+  s.samples = {200, 200, 140, 120, 200, 40, 40, 40, 200};
+  s.blocks.push_back({static_cast<uint32_t>(s.samples.size()), 0, "WAVE FILE"});
+  const PulseTape tape = SamplesToPulseTape(s);
+  ASSERT_EQ(tape.blocks.size(), 2u);
+  const TapeBlock& b = tape.blocks[0];
+  EXPECT_EQ(b.kind, kTapePulses);
+  EXPECT_EQ(b.initial_level, 2);  // starts high
+  EXPECT_EQ(b.words, (std::vector<uint16_t>{500, 300, 100}));
+  EXPECT_EQ(tape.blocks[1].kind, kTapeEnd);
+
+  // Silence longer than a pulse word continues in words that keep the level; the edge times
+  // do not drift with the rounding of one sample (79.37 T-states at 44,100 Hz).
+  SampleStore quiet;
+  quiet.rate = 44100;
+  quiet.samples.assign(44100, 0x80);
+  quiet.samples.back() = 0xFF;
+  quiet.blocks.push_back({44100, 0, "WAVE FILE"});
+  const PulseTape quiet_tape = SamplesToPulseTape(quiet);
+  const TapeBlock& q = quiet_tape.blocks[0];
+  uint64_t total = 0;
+  size_t edges = 0;
+  for (size_t i = 0; i < q.words.size(); ++i) {
+    if (q.words[i] == kPulseKeepLevel) continue;
+    total += q.words[i];
+    edges += i + 1 < q.words.size() && q.words[i + 1] == kPulseKeepLevel ? 0 : 1;
+  }
+  EXPECT_EQ(total, 3500000u);  // one second
+  EXPECT_EQ(edges, 2u);        // the rise at the last sample, and the block's end
 }
 
 }  // namespace

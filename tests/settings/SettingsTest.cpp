@@ -295,9 +295,10 @@ TEST(SettingsTest, RefusesWritesThatWouldBreakTheFile) {
 // ---- Key table ----
 
 TEST(SettingsKeysTest, TableIsConsistent) {
-  const std::set<std::string> sections = {
-      "GUI",      "VIDEO", "SOUND", "ZXMODEL",   "TAPE",     "SDL",   "TRDOS",  "MOUSE", "PROFI",
-      "SCORPION", "MISC",  "HDD",   "ZXDEVICES", "JOYSTICK", "DEBUG", "BORDER", "ZX"};
+  const std::set<std::string> sections = {"GUI",    "VIDEO", "SOUND",     "ZXMODEL",  "TAPE",
+                                          "SDL",    "TRDOS", "MOUSE",     "PROFI",    "SCORPION",
+                                          "MISC",   "HDD",   "ZXDEVICES", "JOYSTICK", "DEBUG",
+                                          "BORDER", "ASM",   "ROM",       "ZX"};
   std::set<std::string> names;
   for (const SettingKey& key : SettingKeys()) {
     const std::string name = std::string(key.section) + "/" + std::string(key.key);
@@ -311,7 +312,7 @@ TEST(SettingsKeysTest, TableIsConsistent) {
       EXPECT_TRUE(SettingAccepts(key, key.fallback)) << name << " fallback";
     }
   }
-  EXPECT_EQ(names.size(), 124u);
+  EXPECT_EQ(names.size(), 127u);
   EXPECT_NE(FindSettingKey("zxdevices", "eff7_512bw"), nullptr);
   EXPECT_EQ(FindSettingKey("VIDEO", "WINX"), nullptr);
 }

@@ -54,11 +54,16 @@ void HostKeyTable::ReleaseModifiers() {
   UpdateGenericModifiers();
 }
 
-bool HostKeyTable::IsPressed(uint16_t code) const {
+bool HostKeyTable::IsPressed(uint16_t code) const { return IsPressed(code, HostKeySet()); }
+
+bool HostKeyTable::IsPressed(uint16_t code, const HostKeySet& hidden) const {
   constexpr int kGeneric[4] = {0, kAlt, kCtrl, kShift};
   const int modifier = code >> 8;
-  if (modifier > 3 || !IsDown(code & 0xFF)) return false;
-  return modifier == 0 || IsDown(kGeneric[modifier]);
+  const int key = code & 0xFF;
+  if (modifier > 3 || hidden[static_cast<size_t>(key)] || !IsDown(key)) return false;
+  if (modifier == 0) return true;
+  const int generic = kGeneric[modifier];
+  return !hidden[static_cast<size_t>(generic)] && IsDown(generic);
 }
 
 }  // namespace qs

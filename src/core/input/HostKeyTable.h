@@ -2,9 +2,13 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 
 namespace qs {
+
+// A set of host key codes (0-255).
+using HostKeySet = std::bitset<256>;
 
 // Which host keys are down, by Windows virtual-key code (the program's own key codes on every
 // host; the window translates its key events to them). An entry is 128 when down, 0 when up.
@@ -65,6 +69,8 @@ class HostKeyTable {
   // code carries a modifier part (+256 Alt, +512 Ctrl, +768 Shift), that modifier's generic
   // entry is down as well. A code without modifier part ignores the modifiers.
   bool IsPressed(uint16_t code) const;
+  // The same, with the entries in `hidden` read as up (keys another device has taken).
+  bool IsPressed(uint16_t code, const HostKeySet& hidden) const;
 
   // The codes the table records for a key of their own (not the modifiers): Backspace, Tab,
   // Enter, Pause, Caps Lock, Escape, Space, the cursor block, Print Screen, Insert, Delete,

@@ -1,5 +1,6 @@
 #include "core/input/KeyBindings.h"
 
+#include <array>
 #include <iterator>
 
 namespace qs {
@@ -174,10 +175,35 @@ uint16_t KeyBindings::Code(HotkeyAction action) const {
   return codes_[kActions + static_cast<int>(action)];
 }
 
-void KeyBindings::RebuildKeyRows(const HostKeyTable& keys, KeyboardMatrix& matrix) const {
+namespace {
+
+// The plain codes of a modifier: either key, the right one and the left one.
+constexpr std::array<std::array<uint16_t, 3>, 3> kModifierCodes = {{
+    {18, 197, 198},  // Alt (kWithAlt)
+    {17, 195, 196},  // Ctrl (kWithCtrl)
+    {16, 193, 194},  // Shift (kWithShift)
+}};
+
+}  // namespace
+
+void KeyBindings::RebuildKeyRows(const HostKeyTable& keys, KeyboardMatrix& matrix,
+                                 const HostKeySet& hidden) const {
   for (uint8_t& row : matrix.SpectrumKeyRows) row = static_cast<uint8_t>((row & 0xE0) | 0x1F);
+  // A binding made with a modifier (Shift+9 for "(") wins over the plain ones it is made of:
+  // while it is held, neither the key alone (9) nor the modifier alone (CAPS SHIFT) presses
+  // anything, so the Spectrum sees the one symbol.
+  std::array<bool, 256> taken{};
   for (int i = 0; i < kActions; ++i) {
-    if (codes_[i] == kUnbound || !keys.IsPressed(codes_[i])) continue;
+    const uint16_t code = codes_[i];
+    if (code == kUnbound || code < kWithAlt || !keys.IsPressed(code, hidden)) continue;
+    taken[code & 0xFF] = true;
+    for (uint16_t modifier : kModifierCodes[static_cast<size_t>(code / kWithAlt - 1)]) {
+      taken[modifier] = true;
+    }
+  }
+  for (int i = 0; i < kActions; ++i) {
+    if (codes_[i] == kUnbound || !keys.IsPressed(codes_[i], hidden)) continue;
+    if (codes_[i] < kWithAlt && taken[codes_[i]]) continue;
     const KeyCombination& combination = kCombinations[i];
     for (int k = 0; k < combination.count; ++k) {
       matrix.Press(combination.keys[k].row, combination.keys[k].bit);

@@ -84,8 +84,10 @@ class KeyBindings {
   // Once per frame on the emulation thread: every key of `matrix` up, then every key that a
   // pressed binding (or, with ASSIGN_NUM0_9_TO_DIGITS, a keypad digit) holds down. Only bits
   // are cleared, so joystick keys can be pressed into the matrix afterwards, and several
-  // bindings of one Spectrum key combine.
-  void RebuildKeyRows(const HostKeyTable& keys, KeyboardMatrix& matrix) const;
+  // bindings of one Spectrum key combine. Host keys in `hidden` count as up (the arrows and
+  // Ctrl while they work a joystick).
+  void RebuildKeyRows(const HostKeyTable& keys, KeyboardMatrix& matrix,
+                      const HostKeySet& hidden = HostKeySet()) const;
 
   // The actions whose keys are down this frame. An action counts in every frame its key is
   // held; the caller clears `keys` after the actions that must not repeat.

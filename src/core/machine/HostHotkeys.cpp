@@ -17,7 +17,7 @@ HotkeyOutcome ObeyHotkeys(Machine& m, HostKeyTable& keys, const HotkeyTracker::F
   }
   if (hotkeys.pressed.Has(HotkeyAction::kExit)) outcome.exit = true;
   if (hotkeys.pressed.Has(HotkeyAction::kTrdosBoot) && m.HasBetaDisk()) m.BootTrdos();
-  if (hotkeys.pressed.Has(HotkeyAction::kTzxPlay)) m.tape().Play();
+  if (hotkeys.pressed.Has(HotkeyAction::kTzxPlay)) m.tape().PlayOrStop();
   // The debuggers open at this frame's end with no key left held.
   if (hotkeys.pressed.Has(HotkeyAction::kDebugger)) {
     keys.ReleaseAll();

@@ -30,6 +30,7 @@ void Machine::ApplySettings(const SettingsValues& settings) {
   mc.pent_512 = settings.model.pentagon_512;
   mc.pent_1024 = settings.model.pentagon_1024;
   mc.paging_512_through_7ffd = settings.model.paging_512_through_7ffd;
+  requested_beta128_ = settings.trdos.beta128;
   mc.beta128 = settings.trdos.beta128;
   mc.scorpion_bc_only_1ffd = settings.scorpion.bc_only_1ffd;
   mc.scorpion_ram_mask = settings.scorpion.ram_page_mask;
@@ -38,6 +39,7 @@ void Machine::ApplySettings(const SettingsValues& settings) {
 
   mc.rom_disk = settings.devices.eff7_rom_disk;
   ports_.set_config(PortConfigFromSettings(settings));
+  ApplyInputSettings();
 
   TurboFactor = settings.model.turbo_factor;
   exact_timing_ = settings.zx.exact_timing;
@@ -83,31 +85,41 @@ bool Machine::SwitchModel(const Model& model, std::string& error) {
 }
 
 bool Machine::LoadModel(const Model& model, std::string& error) {
-  const RomSetInfo* set = FindRomSet(RomSetName(model));
-  if (model.Is(SinclairModel::kKom)) set = FindRomSet("KOM~");
+  const RomSetInfo* set = RomSetOf(model);
   if (set == nullptr) {
     error = "This model cannot be selected";
     return false;
   }
-  LoadedRomSet loaded;
+  // Every file is read before anything changes: a set that cannot be loaded leaves the
+  // running machine as it was.
+  RomSetImages images;
+  const RomDevices devices{requested_general_sound_, requested_beta128_};
+  if (ReadRomSet(*set, files_, devices, images, error) != RomReadResult::kOk) {
+    missing_roms_ = true;
+    return false;
+  }
+  missing_roms_ = false;
   // A recording goes on across the switch; what it holds so far is on disk.
   psg_.Flush();
+  ide_.Flush();
   memory_.model = model;
   const int half = settings_.scorpion.upper_rom_half ? 1 : 0;
-  if (!LoadRomSet(*set, files_, memory_, half, loaded, error)) return false;
+  InstallRomSet(images, memory_, half);
+  LeaveOutDevices(images);
   PatchTrdosRom();  // the fresh TR-DOS ROM image gets the trap mode's patch again
-  if (!loaded.general_sound_rom.empty()) {
-    gs_.LoadRom(loaded.general_sound_rom);
+  if (!images.general_sound_rom.empty()) {
+    gs_.LoadRom(images.general_sound_rom);
     gs_.Reset();
   }
-  if (!loaded.cmos.empty()) {
-    ports_.LoadCmos(loaded.cmos);
-    cmos_path_ = loaded.cmos_path.value_or(std::filesystem::path());
+  if (!images.cmos.empty()) {
+    ports_.LoadCmos(images.cmos);
+    cmos_path_ = images.cmos_path.value_or(std::filesystem::path());
   }
   if (model.family != MachineFamily::kScorpion) TurboOn = false;
   if (model.family != MachineFamily::kPentagon) memory_.config.pent_1024 = false;
   ApplyModel();
   tape_.set_model_48k(model.Is(SinclairModel::k48K));
+  OpenHardDiskOnNev1024();
   return true;
 }
 
@@ -132,6 +144,35 @@ bool Machine::LoadRomDisk(std::string& error) {
   memory_.LoadRomDisk(image);
   return true;
 }
+
+void Machine::LeaveOutDevices(const RomSetImages& images) {
+  bool general_sound = requested_general_sound_;
+  bool beta128 = requested_beta128_;
+  for (const auto& [role, file] : images.left_out) {
+    if (role == RomRole::kGeneralSound) general_sound = false;
+    if (role == RomRole::kTrdos) beta128 = false;
+    // Said once a run: later model switches leave the device out without a word.
+    if (!announced_missing_.insert(file).second) continue;
+    const char* device = role == RomRole::kGeneralSound
+                             ? "the General Sound card is left out"
+                             : "the Beta Disk interface (TR-DOS) is left out";
+    std::string folders = files_.FolderList();
+    if (!folders.empty()) folders.pop_back();  // the last line's end
+    notices_.push_back(file + " was not found: " + device +
+                       ". Put the file in one of these folders to use it:\n" + folders);
+  }
+  gs_rom_missing_ = !general_sound && requested_general_sound_;
+  settings_.trdos.beta128 = beta128;
+  memory_.config.beta128 = beta128;
+  PortConfig config = ports_.config();
+  config.beta128 = beta128;
+  ports_.set_config(config);
+  SoundSettings sound = settings_.sound;
+  sound.general_sound = requested_general_sound_;
+  ApplySoundSettings(sound);
+}
+
+void Machine::SetRomFolders(const FileLocator& files) { files_ = files; }
 
 void Machine::ApplyModel() {
   const Model& m = memory_.model;
@@ -239,6 +280,7 @@ void Machine::Reset() {
   chip_.Reset(settings_.sound.digi_res, CurrentTState());
   psg_.DropFrame();  // the writes of the frame in progress are lost with the reset
   beta_.Reset();
+  ide_.Reset();
   trdos_boot_request_ = false;
   EventIndex = 0;
   NextEvent = EventTable[0] * (TurboOn ? TurboFactor : 1);
@@ -262,8 +304,10 @@ void Machine::ServeModelRequest() {
   Model m;
   m.family = static_cast<MachineFamily>(request >> 8);
   m.sinclair = static_cast<SinclairModel>(request & 0xFF);
-  if (!LoadModel(m, error_)) {
-    model_request_.store(0xFFFE);
+  // A model that cannot be loaded leaves the running one in place; the host says why.
+  std::string error;
+  if (!LoadModel(m, error)) {
+    switch_errors_.push_back(std::move(error));
     return;
   }
   // The ROM disk belongs to the Pentagon: another machine takes it away for the rest of the run.
@@ -279,7 +323,7 @@ bool Machine::RunBatch() {
     RunSteps(cpu_, kBatch);
   }
   ServeModelRequest();
-  return model_request_.load() != 0xFFFE;
+  return true;
 }
 
 bool Machine::RunFrames(uint64_t frames) {

@@ -7,12 +7,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/cpu/CpuSchedule.h"
 #include "core/cpu/Z80Core.h"
+#include "core/input/JoystickInterfaces.h"
+#include "core/input/KempstonMouse.h"
 #include "core/input/KeyboardMatrix.h"
 #include "core/machine/BenchStats.h"
 #include "core/machine/MachineModel.h"
@@ -22,6 +26,7 @@
 #include "core/machine/PortMap.h"
 #include "core/machine/RomSet.h"
 #include "core/media/disk/BetaDisk.h"
+#include "core/media/hdd/IdeDrive.h"
 #include "core/media/snapshot/SltLevels.h"
 #include "core/media/tape/TapeAutostart.h"
 #include "core/media/tape/TapeDeck.h"
@@ -98,7 +103,8 @@ class Machine : private PortDevices {
   bool Start(const SettingsValues& settings, const FileLocator& files, std::string& error);
 
   // One batch of run steps of the current family, then the requests served between batches.
-  // Returns false if a model switch failed (error() tells why).
+  // A requested model that cannot be loaded leaves the machine running as it was:
+  // TakeModelSwitchErrors() gives the messages. Returns false when the machine cannot go on.
   //
   // A run step is the unit of execution: the checks due at an instruction boundary (breakpoint,
   // frame end and interrupt, frame event), at most one main-CPU instruction, then the tape,
@@ -136,8 +142,19 @@ class Machine : private PortDevices {
   // True once after RequestReset: the host shows the program's title alone.
   bool TakeTitleReset() { return std::exchange(title_reset_, false); }
 
-  // Model switch carried out now: loads the set, applies the model, resets.
+  // Model switch carried out now: loads the set, applies the model, resets. A set whose
+  // machine ROMs are missing leaves the machine as it was (missing_roms() then tells).
   bool SwitchModel(const Model& model, std::string& error);
+  // The last start or model switch failed for want of a ROM file.
+  bool missing_roms() const { return missing_roms_; }
+  // Where ROM files are looked for from the next model switch on.
+  void SetRomFolders(const FileLocator& files);
+  const FileLocator& rom_folders() const { return files_; }
+  // Messages about optional devices left out for want of their ROM, each given once a run;
+  // taken by the host.
+  std::vector<std::string> TakeNotices() { return std::exchange(notices_, {}); }
+  // Why requested model switches were not carried out (messages as SwitchModel gives them).
+  std::vector<std::string> TakeModelSwitchErrors() { return std::exchange(switch_errors_, {}); }
   void Reset();
 
   // Writes the CMOS memory back to the file the clone's ROM set read it from (nothing to do
@@ -225,6 +242,15 @@ class Machine : private PortDevices {
   // taken by the host.
   WindowChange TakeWindowChange() { return std::exchange(window_change_, WindowChange::kNone); }
   KeyboardMatrix& keyboard() { return keyboard_; }
+  // The Kempston and Sinclair joystick interfaces, fed by the host once a frame after it has
+  // rebuilt the keyboard rows.
+  JoystickInterfaces& joysticks() { return joysticks_; }
+  const JoystickInterfaces& joysticks() const { return joysticks_; }
+  // The Kempston mouse of the clones; the host moves and clicks it from any thread.
+  KempstonMouse& mouse() { return mouse_; }
+  // Applies the [JOYSTICK] and [MOUSE] settings of mutable_settings(): which interfaces are
+  // fitted, and the mouse's button order.
+  void ApplyInputSettings();
   TapeDeck& tape() { return tape_; }
   const TapeDeck& tape() const { return tape_; }
   // Typing the tape loading command after a reset (media/tape/TapeMedia.h starts it).
@@ -258,6 +284,14 @@ class Machine : private PortDevices {
   // and the TR-DOS ROM patch, all at once. ([TRDOS] AUTOBOOT is read from mutable_settings()
   // when a disk is opened.)
   void SetTrdosTraps(bool on);
+
+  // The NEV1024's IDE hard disk. Its image is opened when the NEV1024 runs with [HDD] HDD on
+  // (at start-up or at the switch to it) and stays open; writes are flushed at every model
+  // switch. Messages for the user (files missing, write errors) wait in ide().TakeMessages().
+  IdeDrive& ide() { return ide_; }
+  const IdeDrive& ide() const { return ide_; }
+  // New [HDD] settings (the window's menu): the drive is flushed and reopened from them.
+  void ApplyHddSettings(const HddSettings& hdd);
 
   int32_t FrameLength = kFrameLengthPentagon;
   bool TurboOn = false;
@@ -314,6 +348,7 @@ class Machine : private PortDevices {
   void PatchTrdosRom();
   void ServeTrdosBoot(bool at_halt);
   void ApplySettings(const SettingsValues& settings);
+  void LeaveOutDevices(const RomSetImages& images);
   // Loads the model's ROM set and applies the model (memory map, timings), without a reset.
   bool LoadModel(const Model& model, std::string& error);
   // "romdisk.rom" into page 37 (ZXDEVICES/EFF7ROMDSK); a missing file is reported like a ROM.
@@ -421,6 +456,13 @@ class Machine : private PortDevices {
     ula_.SettleOwed();
     return beta_.Read(reg);
   }
+  uint8_t KempstonJoystickRead() override { return joysticks_.kempston(); }
+  uint8_t KempstonMouseRead(uint8_t hi) override {
+    return mouse_.Read(hi, settings_.mouse.swap_buttons);
+  }
+  void IdeWrite(uint8_t lo, uint8_t value) override { ide_.Write(lo, value); }
+  std::optional<uint8_t> IdeRead(uint8_t lo) override { return ide_.Read(lo); }
+  void OpenHardDiskOnNev1024();
 
   Memory memory_;
   CpuSchedule schedule_;
@@ -452,14 +494,25 @@ class Machine : private PortDevices {
   int32_t served_break_t_ = 0;
   PortMap ports_;
   BetaDisk beta_;
+  IdeDrive ide_;
   bool trdos_boot_request_ = false;
   std::filesystem::path trdos_boot_snapshot_;
   bool trdos_rom_patched_ = false;
   KeyboardMatrix keyboard_;
+  JoystickInterfaces joysticks_;
+  KempstonMouse mouse_;
   TapeDeck tape_;
   TapeAutostart tape_autostart_;
   SettingsValues settings_;
   FileLocator files_;
+  bool missing_roms_ = false;
+  // What the settings ask for; a device whose ROM is missing is left out all the same.
+  bool requested_general_sound_ = true;
+  bool requested_beta128_ = true;
+  bool gs_rom_missing_ = false;
+  std::set<std::string> announced_missing_;
+  std::vector<std::string> notices_;
+  std::vector<std::string> switch_errors_;
   std::filesystem::path cmos_path_;  // where the CMOS memory was read from
   MachineHost* host_ = nullptr;
   std::string error_;

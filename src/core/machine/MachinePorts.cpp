@@ -1,4 +1,5 @@
-// The machine's side of the port decoder: the ULA, the paging latches and the turbo switch.
+// The machine's side of the port decoder: the ULA, the paging latches, the turbo switch and the
+// joystick and mouse interfaces.
 #include "core/machine/Machine.h"
 
 namespace qs {
@@ -62,5 +63,14 @@ void Machine::CacheOffRead() {
   memory_.CacheOffRead();
 }
 void Machine::TurboRequest(bool on) { SetTurbo(on); }
+
+void Machine::ApplyInputSettings() {
+  const JoystickSettings& joystick = settings_.joystick;
+  joysticks_.Configure(joystick.kempston, joystick.sinclair1, joystick.sinclair2);
+  PortConfig config = ports_.config();
+  config.kempston_joystick = joystick.kempston;
+  config.kempston_mouse = settings_.mouse.kempston_mouse;
+  ports_.set_config(config);
+}
 
 }  // namespace qs

@@ -6,9 +6,12 @@ namespace qs {
 
 void Machine::ApplySoundSettings(const SoundSettings& sound) {
   const bool rate_changed = SoundRate::For(sound.sample_rate).hz != sound_.rate().hz;
+  requested_general_sound_ = sound.general_sound;
   settings_.sound = sound;
+  // A card whose ROM is missing stays out whatever the menus change.
+  settings_.sound.general_sound = sound.general_sound && !gs_rom_missing_;
   PortConfig config = ports_.config();
-  config.general_sound = sound.general_sound;
+  config.general_sound = settings_.sound.general_sound;
   config.covox = sound.covox;
   config.covox_port = sound.covox_port;
   config.soundrive = sound.soundrive;

@@ -84,7 +84,9 @@ class PortDevices {
   virtual void SoundriveWrite(int /*channel*/, uint8_t /*value*/) {}
 
   // --- joystick and mouse ------------------------------------------------------------------
-  virtual uint8_t KempstonJoystickRead() { return 0xFF; }
+  // The Kempston joystick byte (0 while nothing is held). The Scorpion reads it on the board
+  // with every read of its disk request bits, so every machine must provide it.
+  virtual uint8_t KempstonJoystickRead() = 0;
   // Buttons, X or Y, chosen by bits 0 and 2 of the high address byte.
   virtual uint8_t KempstonMouseRead(uint8_t /*hi*/) { return 0xFF; }
 

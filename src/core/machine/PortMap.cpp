@@ -19,22 +19,12 @@ BetaRegister BetaRegisterOf(uint8_t lo) {
   return kByA6A5[(lo >> 5) & 3];
 }
 
-// The NEV1024's IDE task-file registers, by low address byte.
-bool IsIdePort(uint8_t lo) {
-  switch (lo) {
-    case 0x10:
-    case 0x11:
-    case 0x30:
-    case 0x50:
-    case 0x70:
-    case 0x90:
-    case 0xB0:
-    case 0xD0:
-    case 0xF0:
-    case 0xC8: return true;
-    default: return false;
-  }
-}
+// The NEV1024's IDE interface, by low address byte:
+//   rrr1 0000  task-file register rrr (A7-A5): data, error, count, sector, cylinder low and
+//              high, drive/head, status/command
+//   0001 0001  the high byte of the data word
+//   1100 1000  alternate status / device control
+constexpr bool IsIdePort(uint8_t lo) { return (lo & 0x1F) == 0x10 || lo == 0x11 || lo == 0xC8; }
 
 uint8_t ToBcd(int value) {
   value = std::clamp(value, 0, 99);
@@ -47,6 +37,7 @@ PortConfig PortConfigFromSettings(const SettingsValues& settings) {
   PortConfig config;
   config.beta128 = settings.trdos.beta128;
   config.cmos = settings.devices.cmos;
+  config.kempston_joystick = settings.joystick.kempston;
   config.joystick_at_df = settings.devices.joy_at_df;
   config.read_7ffd = settings.devices.port_7ffd_read;
   config.read_eff7 = settings.devices.port_eff7_read;
@@ -340,8 +331,12 @@ uint8_t PortMap::ReadSinclair(const Model& model, uint8_t hi, uint8_t lo) {
   if (config_.exact_timing && a0 && !plus3) result = devices_.UlaFetchByte();
   if (lo == 0xFE) result = devices_.UlaRead(hi);
   if (lo == 0xFF) result = FloatingBus();
-  if ((lo & 0xE0) == 0) result = devices_.KempstonJoystickRead();
-  if (lo == 0xDF && config_.joystick_at_df) result = devices_.KempstonJoystickRead();
+  if (config_.kempston_joystick) {
+    // ........ 000.....  the Kempston interface decodes only A5-A7 (port 0x1F)
+    if ((lo & 0xE0) == 0) result = devices_.KempstonJoystickRead();
+    // ........ 11011111  and answers at 0xDF as well when jumpered so
+    if (lo == 0xDF && config_.joystick_at_df) result = devices_.KempstonJoystickRead();
+  }
   if (!a1) result = ReadSoundChipPort(hi);
   if (config_.beta128 && devices_.TrdosActive() && a0 && a1) {
     const BetaRegister reg = BetaRegisterOf(lo);
@@ -372,7 +367,8 @@ uint8_t PortMap::ReadPentagon(uint8_t hi, uint8_t lo) {
   }
   if (!a0) result = devices_.UlaRead(hi);
   if (!a1) result = ReadSoundChipPort(hi);
-  if (lo == 0x1F) result = devices_.KempstonJoystickRead();
+  // ........ 00011111  Kempston joystick
+  if (lo == 0x1F && config_.kempston_joystick) result = devices_.KempstonJoystickRead();
   if (lo == 0xF7 && hi == 0xBF && config_.cmos) result = ReadCmos(cmos_register_);
   if (lo == 0xFF) result = FloatingBus();
   if (devices_.TrdosActive() && a0 && a1) {
@@ -380,6 +376,7 @@ uint8_t PortMap::ReadPentagon(uint8_t hi, uint8_t lo) {
     const uint8_t value = devices_.BetaRead(reg);
     result = reg == BetaRegister::kSystem ? (value & 0xC0) : value;
   }
+  // .....x.x 1.0....1  Kempston mouse: buttons (FADF), X (FBDF), Y (FFDF)
   if ((lo & 0xA1) == 0x81 && config_.kempston_mouse) result = devices_.KempstonMouseRead(hi);
   if (config_.read_eff7 && lo == 0xF7 && hi == 0xEF) result = devices_.EFF7Latch();
   if (config_.general_sound) {
@@ -392,7 +389,8 @@ uint8_t PortMap::ReadPentagon(uint8_t hi, uint8_t lo) {
 uint8_t PortMap::ReadNev1024(uint8_t hi, uint8_t lo) {
   uint8_t result = 0xFF;
 
-  if (lo == 0x1F) result = devices_.KempstonJoystickRead();
+  // ........ 00011111  Kempston joystick
+  if (lo == 0x1F && config_.kempston_joystick) result = devices_.KempstonJoystickRead();
   if (lo == 0xF7 && hi == 0xBF && config_.cmos) result = ReadCmos(cmos_register_);
   if (lo == 0xFD) result = ReadSoundChipPort(hi);
   if (lo == 0xFE) result = devices_.UlaRead(hi);
@@ -406,6 +404,7 @@ uint8_t PortMap::ReadNev1024(uint8_t hi, uint8_t lo) {
       default: break;
     }
   }
+  // .....x.x 1.0....1  Kempston mouse
   if ((lo & 0xA1) == 0x81 && config_.kempston_mouse) result = devices_.KempstonMouseRead(hi);
   if (config_.read_eff7 && lo == 0xF7 && hi == 0xEF) result = devices_.EFF7Latch();
   if (config_.hdd && IsIdePort(lo)) {
@@ -421,16 +420,21 @@ uint8_t PortMap::ReadNev1024(uint8_t hi, uint8_t lo) {
 uint8_t PortMap::ReadScorpion(uint8_t hi, uint8_t lo) {
   uint8_t result = 0xFF;
 
-  // The Kempston port shares its read with the disk interface's request bits.
+  // The Kempston interface is on the board and shares its read with the disk interface's
+  // request bits (INTRQ bit 7, DRQ bit 6), which TR-DOS polls at port 0xFF: with no joystick
+  // fitted or nothing held its bits read 0, so the request bits come through clean.
   const auto joystick_and_requests = [this] {
     const uint8_t joystick = devices_.KempstonJoystickRead();
     return static_cast<uint8_t>(joystick | (devices_.BetaRead(BetaRegister::kSystem) & 0xC0));
   };
 
   if (devices_.TrdosActive()) {
+    // ........ 0xx...11  disk controller registers
     if ((lo & 0x83) == 0x03) result = devices_.BetaRead(BetaRegisterOf(lo));
+    // ........ 1.....11  joystick and request bits (port 0xFF)
     if ((lo & 0x83) == 0x83) result = joystick_and_requests();
   } else if ((lo & 0x23) == 0x03) {
+    // ........ ..0...11  joystick and request bits (port 0x1F)
     result = joystick_and_requests();
   }
   if ((lo & 0x23) == 0x21) {
@@ -445,6 +449,7 @@ uint8_t PortMap::ReadScorpion(uint8_t hi, uint8_t lo) {
     // Bits 5 and 7 of the keyboard port read 0 on this machine.
     if ((lo & 0x23) == 0x22) result = devices_.UlaRead(hi) & 0x5F;
     if ((lo & 0x23) == 0x23) result = FloatingBus();
+    // .....x.x 1.0....1  Kempston mouse
     if ((lo & 0xA1) == 0x81 && config_.kempston_mouse) result = devices_.KempstonMouseRead(hi);
     if (lo == 0xF7 && hi == 0xBF && config_.cmos) result = ReadCmos(cmos_register_);
   }

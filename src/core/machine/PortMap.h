@@ -27,6 +27,8 @@ struct PortConfig {
   bool hdd = false;            // IDE interface on the NEV1024
   bool cache = false;          // Pentagon cache RAM switched by reads of 0xFB / 0x7B
   bool kempston_mouse = true;  // Kempston mouse on the clones
+  // Kempston joystick interface; the Scorpion's is on the board and answers whatever this says.
+  bool kempston_joystick = false;
   // The real machines' floating bus: on the 16K, 48K, 128K and +2 every odd port nothing else
   // answers reads the byte of the ULA's screen fetch; the +2A/+3 gate array answers ports
   // 0000 xxxx xxxx xx01 the same way (bit 0 set) while paging is unlocked.

@@ -13,26 +13,48 @@ namespace {
 using F = MachineFamily;
 using S = SinclairModel;
 
+constexpr int kGeneralSoundRomBytes = 32768;
+
 const std::vector<RomSetInfo>& RomSets() {
   // In the order names are matched.
   static const std::vector<RomSetInfo> sets = {
       {"NEV", {F::kNev1024, S::k128K}, {{"nev1024.rom", {8, 9, 10, 12}, 65536}}, true, true},
       {"128K",
        {F::kSinclair, S::k128K},
-       {{"128.rom", {8, 9, -1, -1}, 32768}, {"beta128.rom", {10, -1, -1, -1}, 16384}}},
+       {{"128.rom", {8, 9, -1, -1}, 32768}, {"beta128.rom", {10, -1, -1, -1}, 16384}},
+       false,
+       false,
+       false,
+       true},
       {"48K",
        {F::kSinclair, S::k48K},
-       {{"48.rom", {9, -1, -1, -1}, 16384}, {"beta128.rom", {10, -1, -1, -1}, 16384}}},
+       {{"48.rom", {9, -1, -1, -1}, 16384}, {"beta128.rom", {10, -1, -1, -1}, 16384}},
+       false,
+       false,
+       false,
+       true},
       {"KOM~", {F::kSinclair, S::kKom}, {{"k_v2_5.rom", {9, -1, -1, -1}, 16384}}},
       {"16K",
        {F::kSinclair, S::k16K},
-       {{"48.rom", {9, -1, -1, -1}, 16384}, {"beta128.rom", {10, -1, -1, -1}, 16384}}},
+       {{"48.rom", {9, -1, -1, -1}, 16384}, {"beta128.rom", {10, -1, -1, -1}, 16384}},
+       false,
+       false,
+       false,
+       true},
       {"+2",
        {F::kSinclair, S::kPlus2},
-       {{"plus2.rom", {8, 9, -1, -1}, 32768}, {"beta128.rom", {10, -1, -1, -1}, 16384}}},
+       {{"plus2.rom", {8, 9, -1, -1}, 32768}, {"beta128.rom", {10, -1, -1, -1}, 16384}},
+       false,
+       false,
+       false,
+       true},
       {"+3",
        {F::kSinclair, S::kPlus3},
-       {{"plus3.rom", {8, 12, 13, 9}, 65536}, {"beta128.rom", {10, -1, -1, -1}, 16384}}},
+       {{"plus3.rom", {8, 12, 13, 9}, 65536}, {"beta128.rom", {10, -1, -1, -1}, 16384}},
+       false,
+       false,
+       false,
+       true},
       {"PENT",
        {F::kPentagon, S::k128K},
        {{"pentagon.rom", {8, 9, -1, -1}, 32768}, {"trdos.rom", {10, -1, -1, -1}, 16384}},
@@ -51,7 +73,42 @@ bool ReadFile(const std::filesystem::path& path, std::vector<uint8_t>& data) {
   return static_cast<bool>(in) || in.eof();
 }
 
-std::string CantLoad(const std::filesystem::path& path) { return " Can't load " + path.string(); }
+// A file that is there and holds at least `bytes` (any size when 0).
+bool ReadRom(const FileLocator& files, std::string_view name, int bytes,
+             std::vector<uint8_t>& data) {
+  return ReadFile(files.Find(name), data) && data.size() >= static_cast<size_t>(bytes);
+}
+
+std::string SizeText(const RomNeed& need) {
+  if (need.bytes == 0) return "64K, 128K, 256K or 512K";
+  return std::to_string(need.bytes) + " bytes";
+}
+
+const char* RoleText(RomRole role) {
+  switch (role) {
+    case RomRole::kGeneralSound:
+      return ", the General Sound card's ROM (the card is left out without it)";
+    case RomRole::kTrdos: return ", TR-DOS (the Beta Disk interface is left out without it)";
+    case RomRole::kMachine: break;
+  }
+  return "";
+}
+
+// The message of a set that cannot be loaded: what the model needs, what is missing, where the
+// files were looked for.
+std::string MissingRomMessage(const RomSetInfo& set, const FileLocator& files,
+                              const RomDevices& devices, std::string_view first_missing) {
+  std::string text = " Can't load " + files.Find(first_missing).string() + "\n\nThe " +
+                     std::string(ModelCaption(set.model)) + " needs these ROM files:\n";
+  std::vector<uint8_t> data;
+  for (const RomNeed& need : RomFilesNeeded(set, devices)) {
+    const bool found = ReadRom(files, need.name, need.bytes, data);
+    text += "  " + std::string(need.name) + " (" + SizeText(need) + RoleText(need.role) + "): " +
+            (found ? "found in " + files.Find(need.name).parent_path().string() : "missing") + "\n";
+  }
+  text += "\nFolders searched, in this order:\n" + files.FolderList();
+  return text;
+}
 
 }  // namespace
 
@@ -71,6 +128,11 @@ const RomSetInfo* FindRomSet(std::string_view name) {
   return nullptr;
 }
 
+const RomSetInfo* RomSetOf(const Model& model) {
+  if (model.Is(S::kKom)) return FindRomSet("KOM~");
+  return FindRomSet(RomSetName(model));
+}
+
 std::string_view RomSetName(const Model& model) {
   if (model.Is(S::kKom) || model.family == F::kProfi) return {};
   for (const RomSetInfo& set : RomSets()) {
@@ -78,6 +140,34 @@ std::string_view RomSetName(const Model& model) {
     if (model.family != F::kSinclair || set.model.sinclair == model.sinclair) return set.name;
   }
   return {};
+}
+
+std::string_view ModelCaption(const Model& model) {
+  switch (model.family) {
+    case F::kPentagon: return "Pentagon";
+    case F::kNev1024: return "NEV1024";
+    case F::kScorpion: return "Scorpion";
+    case F::kProfi: return "Profi";
+    case F::kSinclair: break;
+  }
+  switch (model.sinclair) {
+    case S::k128K: return "128K";
+    case S::kPlus2: return "+2";
+    case S::kPlus3: return "+3";
+    case S::k48K: return "48K";
+    case S::k16K: return "16K";
+    case S::kKom: return "48K (alternative ROM)";
+  }
+  return "";
+}
+
+void FileLocator::Add(const std::filesystem::path& folder, std::string label) {
+  if (folder.empty() || std::find(folders.begin(), folders.end(), folder) != folders.end()) {
+    return;
+  }
+  labels.resize(folders.size());
+  folders.push_back(folder);
+  labels.push_back(std::move(label));
 }
 
 std::filesystem::path FileLocator::Find(std::string_view name) const {
@@ -89,49 +179,109 @@ std::filesystem::path FileLocator::Find(std::string_view name) const {
   return folders.empty() ? std::filesystem::path(name) : folders.back() / name;
 }
 
-bool LoadRomSet(const RomSetInfo& set, const FileLocator& files, Memory& memory, int scorpion_half,
-                LoadedRomSet& loaded, std::string& error) {
-  loaded = LoadedRomSet{};
-  loaded.model = set.model;
+std::string FileLocator::FolderList() const {
+  std::string text;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    text += "  " + folders[i].string();
+    if (i < labels.size() && !labels[i].empty()) text += " (" + labels[i] + ")";
+    text += "\n";
+  }
+  return text;
+}
+
+FileLocator RomSearchFolders(const std::string& settings_rom_dir, const std::string& env_rom_dir,
+                             const std::filesystem::path& program_directory) {
+  FileLocator files;
+  files.Add(settings_rom_dir, kRomDirLabel);
+  files.Add(env_rom_dir, kEnvRomDirLabel);
+  files.Add(program_directory, kProgramDirectoryLabel);
+  return files;
+}
+
+std::vector<RomNeed> RomFilesNeeded(const RomSetInfo& set, const RomDevices& devices) {
+  std::vector<RomNeed> needs;
+  for (size_t i = 0; i < set.files.size(); ++i) {
+    const bool trdos = set.trdos_optional && i + 1 == set.files.size();
+    if (trdos && !devices.beta128) continue;
+    needs.push_back(
+        {set.files[i].name, set.files[i].bytes, trdos ? RomRole::kTrdos : RomRole::kMachine});
+  }
+  if (set.scorpion_image) needs.push_back({"scorpion.rom", 0, RomRole::kMachine});
+  if (set.general_sound && devices.general_sound) {
+    needs.push_back({"gs104.rom", kGeneralSoundRomBytes, RomRole::kGeneralSound});
+  }
+  return needs;
+}
+
+std::vector<std::string> MissingMachineRoms(const RomSetInfo& set, const FileLocator& files) {
+  std::vector<std::string> missing;
   std::vector<uint8_t> data;
-  if (set.general_sound) {
-    const auto path = files.Find("gs104.rom");
-    if (!ReadFile(path, data) || data.size() < 32768) {
-      error = CantLoad(path);
-      return false;
-    }
-    loaded.general_sound_rom.assign(data.begin(), data.begin() + 32768);
+  for (const RomNeed& need : RomFilesNeeded(set, RomDevices{false, false})) {
+    std::error_code ec;
+    const auto path = files.Find(need.name);
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size < static_cast<uintmax_t>(need.bytes)) missing.emplace_back(need.name);
   }
-  for (const RomFile& file : set.files) {
-    const auto path = files.Find(file.name);
-    // A file shorter than its set expects cannot fill its pages: treated as unreadable.
-    if (!ReadFile(path, data) || data.size() < static_cast<size_t>(file.bytes)) {
-      error = CantLoad(path);
-      return false;
+  return missing;
+}
+
+RomReadResult ReadRomSet(const RomSetInfo& set, const FileLocator& files, const RomDevices& devices,
+                         RomSetImages& images, std::string& error) {
+  images = RomSetImages{};
+  images.set = &set;
+  images.files.resize(set.files.size());
+  std::vector<uint8_t> data;
+  for (const RomNeed& need : RomFilesNeeded(set, devices)) {
+    if (!ReadRom(files, need.name, need.bytes, data)) {
+      if (need.role == RomRole::kMachine) {
+        error = MissingRomMessage(set, files, devices, need.name);
+        return RomReadResult::kMissing;
+      }
+      images.left_out.emplace_back(need.role, std::string(need.name));
+      continue;
     }
-    for (int block = 0; block < 4 && file.pages[block] >= 0; ++block) {
-      std::copy_n(data.begin() + block * Memory::kPageSize, Memory::kPageSize,
-                  memory.Page(file.pages[block]));
+    if (need.role == RomRole::kGeneralSound) {
+      images.general_sound_rom.assign(data.begin(), data.begin() + kGeneralSoundRomBytes);
+    } else if (need.bytes == 0) {
+      const size_t kb = data.size() / 1024;
+      if (kb != 64 && kb != 128 && kb != 256 && kb != 512) {
+        error = " Unknow size of scorpion.rom: should be 64K,128K,256K or 512K";
+        return RomReadResult::kBadSize;
+      }
+      images.scorpion_image = std::move(data);
+    } else {
+      for (size_t i = 0; i < set.files.size(); ++i) {
+        if (set.files[i].name == need.name) images.files[i] = data;
+      }
     }
-  }
-  if (set.scorpion_image) {
-    const auto path = files.Find("scorpion.rom");
-    if (!ReadFile(path, data)) {
-      error = CantLoad(path);
-      return false;
-    }
-    if (!memory.LoadScorpionRom(data, error)) return false;
-    memory.SelectScorpionShadowRom(scorpion_half);
   }
   if (set.cmos) {
     const auto path = files.Find(kCmosFileName);
-    loaded.cmos_path = path;
-    loaded.cmos.assign(64, 0);
+    images.cmos_path = path;
+    images.cmos.assign(64, 0);
     // A missing CMOS file is created empty at start-up; a short one keeps zeros.
-    if (ReadFile(path, data))
-      std::copy_n(data.begin(), std::min<size_t>(64, data.size()), loaded.cmos.begin());
+    if (ReadFile(path, data)) {
+      std::copy_n(data.begin(), std::min<size_t>(64, data.size()), images.cmos.begin());
+    }
   }
-  return true;
+  return RomReadResult::kOk;
+}
+
+void InstallRomSet(const RomSetImages& images, Memory& memory, int scorpion_half) {
+  const RomSetInfo& set = *images.set;
+  for (size_t i = 0; i < set.files.size(); ++i) {
+    const std::vector<uint8_t>& data = images.files[i];
+    if (data.empty()) continue;
+    for (int block = 0; block < 4 && set.files[i].pages[block] >= 0; ++block) {
+      std::copy_n(data.begin() + block * Memory::kPageSize, Memory::kPageSize,
+                  memory.Page(set.files[i].pages[block]));
+    }
+  }
+  if (!images.scorpion_image.empty()) {
+    std::string error;
+    memory.LoadScorpionRom(images.scorpion_image, error);  // its size was checked on reading
+    memory.SelectScorpionShadowRom(scorpion_half);
+  }
 }
 
 }  // namespace qs

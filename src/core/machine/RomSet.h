@@ -29,26 +29,76 @@ struct RomSetInfo {
   bool general_sound = false;
   bool cmos = false;
   bool scorpion_image = false;
+  // The last file of the Sinclair sets is the Beta Disk interface's TR-DOS ROM: a Sinclair
+  // machine runs without it (and without the interface).
+  bool trdos_optional = false;
 };
 
 // The set of a stored name (compared case-sensitively), or nothing.
 const RomSetInfo* FindRomSet(std::string_view name);
+// The set that a model loads ("KOM~" for the 48K with the alternative ROM), or nothing.
+const RomSetInfo* RomSetOf(const Model& model);
 // The set name the settings store for a model ("128K", "PENT", ...); empty for none.
 std::string_view RomSetName(const Model& model);
+// The name the menus give a model: "48K", "Pentagon", "NEV1024" ...
+std::string_view ModelCaption(const Model& model);
 
-// Finds ROM and data files: in the extra folders first (a --rom-dir), then the program
-// directory.
+// Finds ROM and data files in a list of folders, searched in order. Each folder may carry a
+// label that says why it is searched ("$QUILLSPARK_ROM_DIR", "the program directory").
 struct FileLocator {
   std::vector<std::filesystem::path> folders;
+  std::vector<std::string> labels;  // parallel to `folders`; may be shorter
+
+  // Appends a folder unless it is empty or already listed.
+  void Add(const std::filesystem::path& folder, std::string label);
+  // The first folder's file that exists; else the file in the last folder (for messages).
   std::filesystem::path Find(std::string_view name) const;
+  // "  /path (label)" lines, one per folder, in search order.
+  std::string FolderList() const;
 };
 
-// What loading a set read besides the pages.
-struct LoadedRomSet {
-  Model model;
-  std::vector<uint8_t> general_sound_rom;  // 32K, clone sets only
+inline constexpr char kRomDirLabel[] = "the ROM folder chosen, [ROM] DIR";
+inline constexpr char kEnvRomDirLabel[] = "$QUILLSPARK_ROM_DIR";
+inline constexpr char kProgramDirectoryLabel[] = "the program directory";
+
+// The folders ROM images are searched in: the folder chosen in the window ([ROM] DIR), then
+// $QUILLSPARK_ROM_DIR, then the program directory.
+FileLocator RomSearchFolders(const std::string& settings_rom_dir, const std::string& env_rom_dir,
+                             const std::filesystem::path& program_directory);
+
+// Why a set reads a file: the machine cannot run without its own ROMs; the General Sound card
+// and a Sinclair model's Beta Disk interface are left out when theirs is missing.
+enum class RomRole : uint8_t { kMachine, kGeneralSound, kTrdos };
+
+struct RomNeed {
+  std::string_view name;
+  int bytes;  // 0: any of the sizes the file may have (scorpion.rom)
+  RomRole role;
+};
+
+// The devices a set's optional ROMs serve, as the settings ask for them.
+struct RomDevices {
+  bool general_sound = true;  // SOUND/GS
+  bool beta128 = true;        // TRDOS/BETA128 (Sinclair models)
+};
+
+// The ROM files a set reads with those devices ("cmos.dat" is never needed: a missing one
+// starts empty).
+std::vector<RomNeed> RomFilesNeeded(const RomSetInfo& set, const RomDevices& devices);
+// The machine ROM files of a set that are not found (or are too short); empty when it can run.
+std::vector<std::string> MissingMachineRoms(const RomSetInfo& set, const FileLocator& files);
+
+// Everything a set reads, read in full before anything is installed, so that a set with a
+// missing file leaves the running machine as it was.
+struct RomSetImages {
+  const RomSetInfo* set = nullptr;
+  std::vector<std::vector<uint8_t>> files;  // per set file; empty: a left-out optional file
+  std::vector<uint8_t> scorpion_image;
+  std::vector<uint8_t> general_sound_rom;  // 32K, or empty when the card is left out
   std::optional<std::filesystem::path> cmos_path;
-  std::vector<uint8_t> cmos;  // 64 bytes when loaded
+  std::vector<uint8_t> cmos;  // 64 bytes when the set has CMOS contents
+  // Optional devices whose ROM was missing, with the file's name.
+  std::vector<std::pair<RomRole, std::string>> left_out;
 };
 
 // The clones' CMOS memory file: created with 64 zero bytes when it does not exist yet, so that
@@ -56,10 +106,20 @@ struct LoadedRomSet {
 inline constexpr std::string_view kCmosFileName = "cmos.dat";
 bool CreateCmosFileIfMissing(const std::filesystem::path& path);
 
-// Loads the set's files into `memory` (the Scorpion's image is distributed by the shadow-ROM
-// selection for `scorpion_half`). On failure returns false with the message to show, such as
-// " Can't load " and the path; the pages may be partly filled then, as the program ends.
-bool LoadRomSet(const RomSetInfo& set, const FileLocator& files, Memory& memory, int scorpion_half,
-                LoadedRomSet& loaded, std::string& error);
+enum class RomReadResult : uint8_t {
+  kOk,
+  kMissing,  // a machine ROM was not found or is too short: the message names the files
+             // the model needs and the folders searched
+  kBadSize,  // "scorpion.rom" of a size no Scorpion ROM has
+};
+
+// Reads the set's files. On failure `error` holds the message to show, whose first line is
+// " Can't load " and the path (or the Scorpion ROM's size complaint).
+RomReadResult ReadRomSet(const RomSetInfo& set, const FileLocator& files, const RomDevices& devices,
+                         RomSetImages& images, std::string& error);
+
+// Copies what ReadRomSet read into `memory`'s pages (the Scorpion's image distributed by the
+// shadow-ROM selection for `scorpion_half`).
+void InstallRomSet(const RomSetImages& images, Memory& memory, int scorpion_half);
 
 }  // namespace qs

@@ -18,6 +18,7 @@
 #include "core/media/snapshot/SpFile.h"
 #include "core/media/snapshot/Z80File.h"
 #include "core/media/tape/TapeMedia.h"
+#include "core/tools/AssembleAndLoad.h"
 
 namespace qs {
 namespace {
@@ -49,7 +50,7 @@ bool IsDiskImageType(std::string_view extension) { return IsDiskImageExtension(e
 // Types the dispatch knows; anything else is a screen (or, on the command line, an error).
 bool IsKnownType(std::string_view extension) {
   return FindSnapshotType(extension) != nullptr || extension == "SLT" || extension == "ZIP" ||
-         IsTapeMediaType(extension) || IsDiskImageType(extension);
+         extension == "ASM" || IsTapeMediaType(extension) || IsDiskImageType(extension);
 }
 
 // The tape and disk autostart load these; they leave the caption alone.
@@ -73,6 +74,20 @@ MediaOpenResult Loaded(std::string caption = {}) {
   result.status = Status::kLoaded;
   result.caption = std::move(caption);
   return result;
+}
+
+// A file of no other type is shown as the screen when it is a .scr file or has a screen's size
+// (6144 or 6912 bytes); the command line takes only .scr files so. Anything else is refused
+// with the reason: never ignored in silence.
+std::optional<MediaOpenResult> RefuseAsScreen(const std::string& name, const std::string& ext,
+                                              uintmax_t size, MediaOrigin origin) {
+  const bool screen_size = IsScreenFileSize(size);
+  if (ext == "SCR") {
+    if (screen_size) return std::nullopt;
+    return Failed("A screen file holds 6144 or 6912 bytes: " + BareName(name));
+  }
+  if (screen_size && origin != MediaOrigin::kCommandLine) return std::nullopt;
+  return Failed("Unsupported file type: " + BareName(name));
 }
 
 // The running model decides how a 256K SNA file is read.
@@ -164,27 +179,28 @@ MediaOpenResult OpenMediaBytes(Machine& m, const std::string& name, std::span<co
     // A disk in drive A names itself in the window caption.
     return Loaded(options.drive == 0 ? BareName(name) : std::string());
   }
+  // A source is assembled where it lies; one inside an archive has no folder to run in.
+  if (ext == "ASM") return {};
   if (ext == "ZIP") {
     if (options.origin == MediaOrigin::kZipEntry) return {};
     return OpenArchive(m, name, std::vector<uint8_t>(bytes.begin(), bytes.end()), options);
   }
-  if (options.origin == MediaOrigin::kCommandLine) return Failed("Invalid option - " + name);
-  return LoadScreen(m, bytes) ? Loaded() : MediaOpenResult{};
+  if (auto refused = RefuseAsScreen(name, ext, bytes.size(), options.origin)) return *refused;
+  LoadScreen(m, bytes);
+  return Loaded();
 }
 
 MediaOpenResult OpenMediaFile(Machine& m, const std::filesystem::path& path,
                               const MediaOpenOptions& options) {
   const std::string ext = UpperExtension(path);
   if (!IsKnownType(ext)) {
-    if (options.origin == MediaOrigin::kCommandLine) {
-      return Failed("Invalid option - " + path.string());
-    }
-    // A screen is only looked at when its size is right.
+    // Only a screen's size is worth reading.
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) return Failed(" Can't load " + path.string());
-    if (!IsScreenFileSize(size)) return {};
+    if (auto refused = RefuseAsScreen(path.string(), ext, size, options.origin)) return *refused;
   }
+  if (ext == "ASM") return AssembleAndLoad(m, path);
   std::vector<uint8_t> bytes;
   std::string error;
   if (!ReadMediaBlock(path, bytes, error)) return Failed(error);

@@ -24,9 +24,13 @@ class Machine;
 //   TAP TZX PZX VOC WAV     the tape deck (SLT mode off); the first three reset the sound chip
 //   TRD SCL $?              a disk image into the chosen drive (SLT mode off)
 //   ZIP                     an archive: one file is opened at once, several are listed
-//   anything else           the command line refuses it with "Invalid option - " and the
-//                           name; otherwise a file of 6144 or 6912 bytes is shown as the
-//                           screen and any other file is ignored
+//   SCR                     a screen of 6144 or 6912 bytes
+//   ASM                     assembly source: the [ASM] ASSEMBLER program assembles it in its
+//                           folder and its SAVESNA or SAVEBIN product is loaded
+//                           (tools/AssembleAndLoad.h); the desktop runs it off its thread
+//   anything else           a file of 6144 or 6912 bytes is shown as the screen (not from the
+//                           command line); any other is refused with "Unsupported file type: "
+//                           and its name
 // Every file is read and parsed completely first: a file that fails leaves the machine exactly
 // as it was.
 
@@ -47,7 +51,7 @@ struct MediaOpenOptions {
 struct MediaOpenResult {
   enum class Status : uint8_t {
     kLoaded,   // the file is in the machine
-    kIgnored,  // nothing was loaded and nothing is wrong (a file of no known type)
+    kIgnored,  // nothing was loaded and nothing is wrong (an archive inside an archive)
     kArchive,  // an archive of several files: `archive` lists them for the "ZIP browser"
     kFailed,   // `error` holds the message for the "ERROR" box; the machine is unchanged
   };

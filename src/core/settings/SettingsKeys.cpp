@@ -122,6 +122,7 @@ constexpr std::array kKeys = {
 
     Boolean("HDD", "HDD", false),
     Boolean("HDD", "REALHDD", false),
+    Boolean("HDD", "READONLY", false),
     Text("HDD", "HDDFILE", ""),
     Text("HDD", "HDDIDFILE", ""),
     IntegerRange("HDD", "HDDCYLS", "0", 0, 0xFFFF, "0"),
@@ -185,6 +186,9 @@ constexpr std::array kKeys = {
     Integer("BORDER", "ZOOMHEIGHT", "773"),
     Boolean("BORDER", "CLICKMODE", false),
 
+    Text("ASM", "ASSEMBLER", "sjasmplus"),
+    // The ROM folder chosen in the window when ROM files were missing; searched first.
+    Text("ROM", "DIR", ""),
     Boolean("ZX", "EXACTTIMING", false),
 };
 
@@ -404,6 +408,7 @@ SettingsValues ReadSettingsValues(const Settings& settings) {
   HddSettings& hdd = v.hdd;
   hdd.hdd = boolean("HDD", "HDD");
   hdd.real_hdd = boolean("HDD", "REALHDD");
+  hdd.read_only = boolean("HDD", "READONLY");
   hdd.file = text("HDD", "HDDFILE");
   hdd.id_file = text("HDD", "HDDIDFILE");
   hdd.cylinders = static_cast<uint16_t>(integer("HDD", "HDDCYLS"));
@@ -449,6 +454,8 @@ SettingsValues ReadSettingsValues(const Settings& settings) {
   border.zoom_height = integer("BORDER", "ZOOMHEIGHT");
   border.click_mode = boolean("BORDER", "CLICKMODE");
 
+  v.assembler.program = text("ASM", "ASSEMBLER");
+  v.rom.dir = text("ROM", "DIR");
   v.zx.exact_timing = boolean("ZX", "EXACTTIMING");
 
   return v;

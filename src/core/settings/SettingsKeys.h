@@ -167,6 +167,7 @@ struct MiscSettings {
 struct HddSettings {
   bool hdd = false;
   bool real_hdd = false;
+  bool read_only = false;  // the guest may not write the image
   std::string file;
   std::string id_file;
   uint16_t cylinders = 0;
@@ -224,6 +225,18 @@ struct BorderSettings {
   bool operator==(const BorderSettings&) const = default;
 };
 
+// The external assembler "Compile ASM and load sna/binary" runs: a name found on PATH or a
+// path to the program.
+struct AssemblerSettings {
+  std::string program = "sjasmplus";
+  bool operator==(const AssemblerSettings&) const = default;
+};
+
+struct RomSettings {
+  std::string dir;  // a folder searched for ROM images before all others; empty: none
+  bool operator==(const RomSettings&) const = default;
+};
+
 struct ZxSettings {
   // The real Sinclair machines' timing instead of the program's own: memory and I/O contention,
   // the ULA's line timing, interrupt length, floating bus and the processor's silicon details.
@@ -248,6 +261,8 @@ struct SettingsValues {
   JoystickSettings joystick;
   DebugSettings debug;
   BorderSettings border;
+  AssemblerSettings assembler;
+  RomSettings rom;
   ZxSettings zx;
   bool operator==(const SettingsValues&) const = default;
 };

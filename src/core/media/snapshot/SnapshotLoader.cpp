@@ -395,7 +395,21 @@ bool LoadSp(Machine& machine, std::span<const uint8_t> bytes, std::string& error
   return LoadParsed(machine, ParseSp(bytes), error);
 }
 
-std::vector<uint8_t> SaveSna(const Machine& machine) { return WriteSna(CaptureSnapshot(machine)); }
+std::vector<uint8_t> SaveSna(const Machine& machine) {
+  if (!machine.model().Is48KClass()) return WriteSna(CaptureSnapshot(machine));
+  // The 48K form has no PC field: PC goes on the stack, as an interrupt would push it, and
+  // the loader's RET takes it off. (A stack in ROM cannot hold it, as on the machine.)
+  ParsedSnapshot s = Capture48KSnapshot(machine);
+  std::vector<uint8_t> image = Image48K(s);
+  s.regs.sp = static_cast<uint16_t>(s.regs.sp - 2);
+  for (int k = 0; k < 2; ++k) {
+    const auto a = static_cast<uint16_t>(s.regs.sp + k);
+    if (a >= 0x4000) image[a - 0x4000u] = static_cast<uint8_t>(s.regs.pc >> (8 * k));
+  }
+  Set48KImage(s, image);
+  s.stacked = StackedRegisters::kPc;
+  return WriteSna(s);
+}
 
 std::vector<uint8_t> SaveZ80(const Machine& machine, std::span<const uint8_t> slt_trailer) {
   return WriteZ80(CaptureSnapshot(machine), slt_trailer);

@@ -37,7 +37,8 @@ bool LoadAch(Machine& machine, std::span<const uint8_t> bytes, std::string& erro
 bool LoadPrg(Machine& machine, std::span<const uint8_t> bytes, std::string& error);
 bool LoadSp(Machine& machine, std::span<const uint8_t> bytes, std::string& error);
 
-// SNA in the 128K form (the 256K form on the Scorpion); Z80 in version 2 for the Sinclair
+// SNA in the 49,179-byte 48K form on the 48K-class models (PC pushed onto the stack), the 128K
+// form on the others (the 256K form on the Scorpion); Z80 in version 2 for the Sinclair
 // family (version 3 with the 0x1FFD byte for the +3), the own form for the clones.
 std::vector<uint8_t> SaveSna(const Machine& machine);
 std::vector<uint8_t> SaveZ80(const Machine& machine, std::span<const uint8_t> slt_trailer = {});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 namespace qs {
 
@@ -13,12 +14,20 @@ std::optional<TapFile> ParseTap(std::span<const uint8_t> bytes, std::string& err
   TapFile tap;
   tap.bytes.assign(bytes.begin(), bytes.end());
   size_t pos = 0;
-  while (bytes.size() - pos >= 2) {
-    const uint16_t length = static_cast<uint16_t>(bytes[pos] | bytes[pos + 1] << 8);
+  while (pos < bytes.size()) {
+    const size_t left = bytes.size() - pos;
+    const uint16_t length = left >= 2 ? static_cast<uint16_t>(bytes[pos] | bytes[pos + 1] << 8) : 0;
+    // A block the file cuts short would leave the loader waiting for bytes that never come.
+    if (left < 2 || left - 2 < length) {
+      error = "TAP file is cut short: block " + std::to_string(tap.blocks.size() + 1) +
+              (left < 2 ? " has no complete length"
+                        : " states " + std::to_string(length) + " bytes but holds " +
+                              std::to_string(left - 2));
+      return std::nullopt;
+    }
     pos += 2;
-    const size_t available = std::min<size_t>(length, bytes.size() - pos);
-    tap.blocks.push_back({pos, length, static_cast<uint16_t>(available)});
-    pos += available;
+    tap.blocks.push_back({pos, length, length});
+    pos += length;
   }
   return tap;
 }

@@ -27,8 +27,8 @@ struct TapFile {
   std::vector<TapBlockInfo> blocks;
 };
 
-// Any non-empty byte sequence is a TAP file; a block running past the end of the file is
-// kept as the short block it is. An empty file is refused.
+// A TAP file is a sequence of blocks, each a 16-bit length and that many bytes. An empty file,
+// and one whose last block is cut short by the end of the file, are refused with the reason.
 std::optional<TapFile> ParseTap(std::span<const uint8_t> bytes, std::string& error);
 
 // The same blocks as standard-speed pulse blocks with a pause of one second each, for playing

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/media/tape/SampleTape.h"
+
 namespace qs {
 
 TapeDeck::TapeDeck() { blocks_.push_back(TapeBlock{}); }
@@ -10,6 +12,8 @@ TapeDeck::TapeDeck() { blocks_.push_back(TapeBlock{}); }
 
 void TapeDeck::LoadPulseTape(PulseTape tape) {
   pulse_from_tap_ = false;
+  sample_tape_ = false;
+  samples_.reset();
   blocks_ = std::move(tape.blocks);
   if (blocks_.size() > kMaxTapeBlocks - 1) blocks_.resize(kMaxTapeBlocks - 1);
   if (blocks_.empty() || blocks_.back().kind != kTapeEnd) blocks_.push_back(TapeBlock{});
@@ -27,6 +31,17 @@ void TapeDeck::LoadTap(TapFile tap) {
     max_speed_off_request_ = true;
   }
   if (real_speed_) PlayTapAsPulses();
+}
+
+void TapeDeck::LoadSamples(SampleStore samples) {
+  LoadPulseTape(SamplesToPulseTape(samples));
+  samples_ = std::move(samples);
+  sample_tape_ = true;
+}
+
+void TapeDeck::UnloadSamples() {
+  if (sample_tape_) EjectPulseTape();
+  samples_.reset();
 }
 
 void TapeDeck::PlayTapAsPulses() {
@@ -52,18 +67,21 @@ TapeDeckStatus TapeDeck::Status() const {
     s.playing = playing_;
     s.block = index_;
     s.block_count = blocks_.size() - 1;
+    s.ended = ended_;
   } else if (tap_) {
     s.medium = TapeDeckStatus::Medium::kTap;
     s.block_count = tap_->blocks.size();
     // The block the next trap reads: the first one at or after the position (the tape wraps).
     while (s.block < s.block_count && tap_->blocks[s.block].offset < tap_position_ + 2) ++s.block;
     if (s.block == s.block_count) s.block = 0;
+    s.ended = tap_position_ >= tap_->bytes.size();
   }
   return s;
 }
 
 void TapeDeck::EjectPulseTape() {
   pulse_from_tap_ = false;
+  sample_tape_ = false;
   blocks_.assign(1, TapeBlock{});
   pulse_tape_present_ = false;
   playing_ = false;
@@ -85,6 +103,29 @@ void TapeDeck::Play() {
 }
 
 void TapeDeck::Rewind() { SelectBlock(0); }
+
+void TapeDeck::PlayOrStop() {
+  if (!playing_) {
+    Play();
+    return;
+  }
+  playing_ = false;
+  max_speed_off_request_ = true;
+}
+
+void TapeDeck::RewindTape() {
+  ended_ = false;
+  tap_position_ = 0;
+  Rewind();
+}
+
+void TapeDeck::Eject() {
+  const bool loading = playing_;
+  EjectPulseTape();
+  samples_.reset();
+  CloseTap();
+  max_speed_off_request_ = loading;
+}
 
 void TapeDeck::SelectBlock(size_t index) {
   index_ = std::min(index, blocks_.size() - 1);
@@ -409,7 +450,7 @@ bool TapeDeck::ReadPulseWord(const TapeBlock& b, bool toggle) {
 bool TapeDeck::RomTapeTrap(Z80Cpu& cpu, const TapeTrapMemory& memory, bool instant_boot) {
   if (pulse_tape_present_) {
     Play();
-    if (instant_boot && !real_speed_) max_speed_on_request_ = true;
+    if (instant_boot && !real_speed_ && !sample_tape_) max_speed_on_request_ = true;
     return false;
   }
   if (real_speed_) return false;

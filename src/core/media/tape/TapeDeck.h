@@ -33,6 +33,7 @@ struct TapeDeckStatus {
   bool playing = false;
   size_t block = 0;        // the block played or read next, from 0
   size_t block_count = 0;  // blocks of the tape (the end marker not counted)
+  bool ended = false;      // the tape has played (or been read) to its end
 };
 
 // The tape deck: a pulse tape (TZX, PZX, or a TAP converted to pulses) turned back into
@@ -57,10 +58,15 @@ class TapeDeck {
   void LoadTap(TapFile tap);
   void EjectPulseTape();
   void CloseTap();
-  // VOC and WAV samples: held for listing and unloading, never played.
-  void LoadSamples(SampleStore samples) { samples_ = std::move(samples); }
-  void UnloadSamples() { samples_.reset(); }
+  // VOC and WAV samples: kept for the block listing and played as the pulse tape (one pulse
+  // sequence per sample block), always at real speed: a recording never asks for maximum
+  // speed. The deck stops; a TAP file stays open as with LoadPulseTape.
+  void LoadSamples(SampleStore samples);
+  // Drops the samples, and the pulse tape made of them.
+  void UnloadSamples();
   const std::optional<SampleStore>& samples() const { return samples_; }
+  // The pulse tape is a sampled recording.
+  bool sample_tape() const { return sample_tape_; }
 
   bool pulse_tape_present() const { return pulse_tape_present_; }
   // True when the pulse tape is the open TAP file played at real speed.
@@ -75,6 +81,13 @@ class TapeDeck {
   void Play();
   // Reset, model change, the user: the deck stops where it is.
   void Stop() { playing_ = false; }
+  // The tape menu's Play/Stop: starts a stopped pulse tape, stops a playing one (which also
+  // leaves the maximum speed its loading asked for).
+  void PlayOrStop();
+  // The tape menu's Rewind: the pulse tape to block 0, the TAP file to its first block.
+  void RewindTape();
+  // The tape menu's Eject: pulse tape, TAP file and recording out; maximum speed left.
+  void Eject();
   // Back to block 0 (prepared); playing or not stays as it was.
   void Rewind();
   // Block `index` prepared as the next to play (the tape browser).
@@ -154,8 +167,9 @@ class TapeDeck {
   // end of the tape or at a stop-if-48K block, a TAP opened over a pulse tape, real speed
   // switched on; only matters while maximum speed is on).
   bool TakeMaxSpeedOnRequest() { return std::exchange(max_speed_on_request_, false); }
-  // The tape autostart asks for maximum speed the same way (never at real speed).
-  void RequestMaxSpeed() { max_speed_on_request_ = !real_speed_; }
+  // The tape autostart asks for maximum speed the same way (never at real speed, nor for a
+  // sampled recording).
+  void RequestMaxSpeed() { max_speed_on_request_ = !real_speed_ && !sample_tape_; }
   bool TakeMaxSpeedOffRequest() { return std::exchange(max_speed_off_request_, false); }
 
   // Player state, for the browser and tests.
@@ -193,6 +207,7 @@ class TapeDeck {
   std::vector<TapeBlock> blocks_;
   bool pulse_tape_present_ = false;
   bool pulse_from_tap_ = false;
+  bool sample_tape_ = false;
   bool real_speed_ = false;
   bool playing_ = false;
   bool ended_ = false;

@@ -51,9 +51,7 @@ bool OpenTapeMedia(Machine& machine, std::string_view extension, std::span<const
     if (!samples) return false;
     if (before_load) before_load(machine);
     deck.LoadSamples(std::move(*samples));
-    return true;
-  }
-  if (extension == "TAP") {
+  } else if (extension == "TAP") {
     auto tap = ParseTap(bytes, error);
     if (!tap) return false;
     if (tap->blocks.empty()) {

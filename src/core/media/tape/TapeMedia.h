@@ -17,8 +17,8 @@ bool IsTapeMediaType(std::string_view extension);
 // Puts a tape file's bytes into the machine's tape deck. The file is parsed first: one that
 // does not parse (or holds nothing to play) leaves the deck and the machine as they were and
 // returns false with the message. A TZX or PZX that stops parsing part-way keeps the blocks
-// read before. VOC and WAV samples are only held for listing. With [TAPE] INSTANTTAPEBOOT on,
-// a TAP, TZX or PZX then starts loading by itself (StartTapeAutostart).
+// read before. VOC and WAV recordings play as a pulse tape at real speed. With [TAPE]
+// INSTANTTAPEBOOT on, the tape then starts loading by itself (StartTapeAutostart).
 // A TAP, TZX or PZX also resets the sound chip. `before_load` runs once the file has parsed,
 // before anything in the machine changes.
 bool OpenTapeMedia(Machine& machine, std::string_view extension, std::span<const uint8_t> bytes,

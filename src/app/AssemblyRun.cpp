@@ -1,0 +1,21 @@
+#include "app/AssemblyRun.h"
+
+#include <utility>
+
+namespace qs {
+
+AssemblyRun::AssemblyRun(std::filesystem::path source, std::string assembler, QObject* parent)
+    : QObject(parent), command_(std::move(source), std::move(assembler)) {
+  worker_ = std::thread([this] {
+    outcome_ = command_.Run();
+    QMetaObject::invokeMethod(
+        this, [this] { emit finished(); }, Qt::QueuedConnection);
+  });
+}
+
+AssemblyRun::~AssemblyRun() {
+  command_.Cancel();
+  worker_.join();
+}
+
+}  // namespace qs
