@@ -221,19 +221,30 @@ TEST(UlaRendererTest, FramesThatAreNotPresentedAreNotDrawn) {
 // Writes outside the displayed screen return at once; the pictures are the same as with a
 // catch-up before every write. Random frames with close writes (as PUSH makes them), border
 // changes and screen switches, with and without turbo.
+// The default timing (with and without turbo) and the real ULAs of the exact timing.
+struct SkipCase {
+  const UlaTiming* timing;
+  bool turbo;
+};
+
 TEST(UlaRendererTest, SkippingUnseenWritesKeepsEveryPictureTheSame) {
   std::mt19937 random(12345);
-  for (const bool turbo : {false, true}) {
+  for (const auto& [timing, turbo] :
+       {SkipCase{nullptr, false}, SkipCase{nullptr, true}, SkipCase{&kUlaTiming48K, false},
+        SkipCase{&kUlaTiming128K, false}, SkipCase{&kUlaTimingPlus3, false}}) {
     UlaTestRig skipping;
     UlaTestRig full;
     for (UlaTestRig* rig : {&skipping, &full}) {
       rig->turbo_on = turbo;
+      rig->ula.SetExactTiming(timing);
       std::mt19937 fill(7);
       for (uint8_t& b : rig->store) b = static_cast<uint8_t>(fill());
     }
     for (int frame = 0; frame < 6; ++frame) {
       int32_t t = 0;
-      const int32_t frame_end = turbo ? 2 * 69888 : 71680;
+      const int32_t frame_end = timing != nullptr ? timing->frame_length
+                                : turbo           ? 2 * 69888
+                                                  : 71680;
       while (t < frame_end) {
         t += static_cast<int32_t>(random() % 12) + 1;
         const unsigned what = random() % 100;
@@ -257,7 +268,8 @@ TEST(UlaRendererTest, SkippingUnseenWritesKeepsEveryPictureTheSame) {
       skipping.ula.CompleteFrame();
       full.ula.CompleteFrame();
       ASSERT_EQ(skipping.ula.picture().bytes, full.ula.picture().bytes)
-          << "frame " << frame << " turbo " << turbo;
+          << "frame " << frame << " turbo " << turbo << " exact frame "
+          << (timing != nullptr ? timing->frame_length : 0);
     }
   }
 }

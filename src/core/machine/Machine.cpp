@@ -5,7 +5,11 @@
 namespace qs {
 
 Machine::Machine()
-    : cpu_(bus_, schedule_), exact_cpu_(cpu_.cpu, bus_, schedule_), gs_(schedule_), ports_(*this) {
+    : cpu_(bus_, schedule_),
+      exact_cpu_(cpu_.cpu, bus_, schedule_),
+      unheld_exact_cpu_(cpu_.cpu, bus_, schedule_),
+      gs_(schedule_),
+      ports_(*this) {
   bus_.machine = this;
   beta_.Connect(&cpu_.cpu, &memory_);
   bus_.store = memory_.PageStore.data();
@@ -201,19 +205,25 @@ void Machine::ApplyTiming() {
   if (timing != nullptr) {
     contention_.Build(*timing);
     bus_.contention = contention_.data();
+    bus_.idle_runs = contention_.idle_runs();
     bus_.contention_size = contention_.size();
+    bus_.contention_first = contention_.first_held();
+    bus_.contention_end = contention_.end_held();
     memory_.SetContendedPages(timing->contended_pages);
     bus_.idle_contention = timing->idle_cycles_contended;
     bus_.io_contention = timing->io_contended;
   } else {
     bus_.contention = nullptr;
+    bus_.idle_runs = nullptr;
     bus_.contention_size = 0;
+    bus_.contention_first = bus_.contention_end = 0;
     memory_.SetContendedPages(0);
     bus_.idle_contention = false;
     bus_.io_contention = false;
   }
   exact_cpu_.options = cpu_.options;
   exact_cpu_.options.interrupt_length = timing != nullptr ? timing->interrupt_length : 32;
+  unheld_exact_cpu_.options = exact_cpu_.options;
   ula_.SetExactTiming(timing);
   chip_.set_read_masks(exact_timing_);
   PortConfig config = ports_.config();

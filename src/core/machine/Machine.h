@@ -88,7 +88,10 @@ class Machine : private PortDevices {
   using MainCore = Z80Core<MainBus>;
   // The main CPU with the real machines' timing ([ZX] EXACTTIMING): the same register file and
   // bus, with wait states, its own interrupt timing and the chip's flag details.
-  using ExactCore = Z80Core<MainBus, Z80Variant::kExact>;
+  using ExactCore = Z80Core<ContendedBus, Z80Variant::kExact>;
+  // The exact core where no cycle can be held (outside the ULA's screen fetch, and the clones):
+  // the same instructions without asking the bus for wait states.
+  using UnheldExactCore = Z80Core<MainBus, Z80Variant::kExact>;
   static constexpr int kBatch = 1000;  // run steps between two polls of host requests
   static constexpr int kEvents = 480;  // frame events per frame
   static constexpr uint32_t kEventParked = 80000;
@@ -371,6 +374,8 @@ class Machine : private PortDevices {
   template <MachineFamily kFamily, class Core>
   int RunToEvent(Core& core, int steps);
   template <MachineFamily kFamily, class Core>
+  int RunInstructions(Core& core, int steps, int32_t& start, int32_t& end);
+  template <MachineFamily kFamily, class Core>
   void AfterFastInstruction(Core& core);
   template <MachineFamily kFamily, class Core>
   int SkipHalts(Core& core, int steps, int32_t limit);
@@ -466,9 +471,10 @@ class Machine : private PortDevices {
 
   Memory memory_;
   CpuSchedule schedule_;
-  MainBus bus_;
+  ContendedBus bus_;
   MainCore cpu_;
   ExactCore exact_cpu_;
+  UnheldExactCore unheld_exact_cpu_;
   bool exact_timing_ = false;
   ContentionTable contention_;
   UlaRenderer ula_;

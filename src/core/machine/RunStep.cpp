@@ -2,6 +2,7 @@
 // that belong on instruction boundaries around it; and the fast path that runs the steps
 // between two events as a plain stream of instructions when none of those checks can act.
 #include <algorithm>
+#include <type_traits>
 
 #include "core/cpu/Z80RunStep.h"
 #include "core/machine/Machine.h"
@@ -202,6 +203,23 @@ int Machine::SkipHalts(Core& core, int steps, int32_t limit) {
   return halts;
 }
 
+// The plain stream of instructions up to run_limit_ (or an attention); `start` and `end` are the
+// last one's times. Returns the steps left.
+template <MachineFamily kFamily, class Core>
+QS_ALWAYS_INLINE int Machine::RunInstructions(Core& core, int steps, int32_t& start, int32_t& end) {
+  Z80Cpu& cpu = core.cpu;
+  do {
+    cpu.AfterEi = 0;
+    if constexpr (kFamily != MachineFamily::kSinclair) card_start_balance_ = schedule_.ClockBalance;
+    start = cpu.tstates;
+    core.Execute();
+    end = cpu.tstates;
+    --steps;
+    AfterFastInstruction<kFamily>(core);
+  } while (steps > 0 && cpu.tstates < run_limit_);
+  return steps;
+}
+
 // Runs steps on the fast path up to the frame end, an attention or the end of `steps`, serving
 // the frame events on the way; returns the steps left.
 template <MachineFamily kFamily, class Core>
@@ -222,16 +240,19 @@ int Machine::RunToEvent(Core& core, int steps) {
     run_limit_ = limit;
     int32_t start = 0;
     int32_t end = 0;
-    do {
-      cpu.AfterEi = 0;
-      if constexpr (kFamily != MachineFamily::kSinclair)
-        card_start_balance_ = schedule_.ClockBalance;
-      start = cpu.tstates;
-      core.Execute();
-      end = cpu.tstates;
-      --steps;
-      AfterFastInstruction<kFamily>(core);
-    } while (steps > 0 && cpu.tstates < run_limit_);
+    if constexpr (std::is_same_v<Core, ExactCore>) {
+      // Where the ULA cannot hold any cycle of an instruction, the exact core runs without
+      // asking for wait states.
+      if (const int32_t unheld = bus_.UnheldUntil(cpu.tstates); unheld > cpu.tstates) {
+        run_limit_ = std::min(limit, unheld);
+        steps = RunInstructions<kFamily>(unheld_exact_cpu_, steps, start, end);
+      } else {
+        run_limit_ = std::min(limit, bus_.contention_end);
+        steps = RunInstructions<kFamily>(core, steps, start, end);
+      }
+    } else {
+      steps = RunInstructions<kFamily>(core, steps, start, end);
+    }
     // The last instruction's times, as the careful step leaves them; a tape that the
     // instruction started (the loader trap) counts the instruction, as after a careful step.
     cpu.instruction_start = start;

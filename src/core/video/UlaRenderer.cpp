@@ -171,6 +171,15 @@ void FillBorder(uint8_t* row, int from, int to, uint8_t border) {
   }
 }
 
+// `n` paper cells from consecutive bitmap and attribute bytes.
+void CopyPaper(uint8_t* row, const uint8_t* bitmap, const uint8_t* attributes,
+               const ColourTable& colours, int n) {
+  for (int x = 0; x < n; ++x) {
+    row[2 * x] = bitmap[x];
+    row[2 * x + 1] = colours[attributes[x]];
+  }
+}
+
 }  // namespace
 
 void UlaRenderer::set_skip_unchanged_lines(bool on) {
@@ -229,9 +238,9 @@ void UlaRenderer::DrawCells(int32_t from, int32_t to, const uint8_t* screen,
     const int paper_from = std::max(x0, kPaperFirstCell);
     const int paper_to = std::min(x1, kPaperEndCell);
     FillBorder(row, x0, std::min(x1, kPaperFirstCell), border);
-    for (int x = paper_from; x < paper_to; ++x) {
-      row[2 * x] = bitmap[x - kPaperFirstCell];
-      row[2 * x + 1] = colours[attributes[x - kPaperFirstCell]];
+    if (paper_to > paper_from) {
+      CopyPaper(row + 2 * paper_from, bitmap + (paper_from - kPaperFirstCell),
+                attributes + (paper_from - kPaperFirstCell), colours, paper_to - paper_from);
     }
     FillBorder(row, std::max(x0, kPaperEndCell), x1, border);
   }
@@ -242,18 +251,23 @@ void UlaRenderer::SetExactTiming(const UlaTiming* timing) {
   kept_valid_ = false;  // the buffer holds the other timing's picture
   ForgetLines();
   exact_cells_.clear();
+  exact_reads_.clear();
   exact_next_ = 0;
   render_pos_ = 0;
   cell_started_ = false;
-  lazy_writes_ = lazy_wanted_ && timing == nullptr;
-  if (timing == nullptr) return;
-  const int32_t frame = timing->frame_length;
-  const int32_t line = timing->line_tstates;
-  const int32_t first = timing->first_fetch();
+  if (timing != nullptr) BuildExactCells(*timing);
+  ChooseLazyWrites();
+}
+
+void UlaRenderer::BuildExactCells(const UlaTiming& timing) {
+  const int32_t frame = timing.frame_length;
+  const int32_t line = timing.line_tstates;
+  const int32_t first = timing.first_fetch();
   // Picture cell (0, 0): 64 lines above the paper and 9 cells to its left.
   const int32_t top_left = first - kPaperFirstLine * line - kPaperFirstCell * 4;
   exact_origin_ = first % 4;
   exact_cells_.resize(static_cast<size_t>(frame / 4));
+  exact_reads_.assign(kScreenBytes, ExactReads{});
   for (size_t k = 0; k < exact_cells_.size(); ++k) {
     const int32_t t = exact_origin_ + 4 * static_cast<int32_t>(k);
     const int32_t rel = ((t - top_left) % frame + frame) % frame;
@@ -271,36 +285,60 @@ void UlaRenderer::SetExactTiming(const UlaTiming* timing) {
         static_cast<uint16_t>(((py & 7) << 8) + ((py & 0xC0) << 5) + (((py >> 3) & 7) << 5) + px);
     cell.attribute = static_cast<uint16_t>(0x1800 + (py >> 3) * 32 + px);
     cell.lead = (px & 1) != 0 ? 2 : 0;  // the second cell of a pair is read 2 T-states in
+    for (const uint16_t offset : {cell.bitmap, cell.attribute}) {
+      ExactReads& reads = exact_reads_[offset];
+      reads.first = std::min(reads.first, static_cast<uint16_t>(k));
+      reads.last = std::max(reads.last, static_cast<uint16_t>(k));
+    }
   }
+  // The runs, from the end of the frame back.
+  for (size_t k = exact_cells_.size() - 1; k-- > 0;) {
+    ExactCell& cell = exact_cells_[k];
+    const ExactCell& next = exact_cells_[k + 1];
+    const bool alike =
+        next.type == cell.type &&
+        (cell.type == kHidden ||
+         (next.picture == cell.picture + 2 && next.picture % (2 * PictureBuffer::kCells) != 0 &&
+          (cell.type == kBorder ||
+           (next.bitmap == cell.bitmap + 1 && next.attribute == cell.attribute + 1))));
+    if (alike && next.run < 255) cell.run = static_cast<uint8_t>(next.run + 1);
+  }
+}
+
+int32_t UlaRenderer::ExactCellsBefore(int32_t now) const {
+  const int32_t count = static_cast<int32_t>(exact_cells_.size());
+  int32_t end = now <= exact_origin_ ? 0 : (now - exact_origin_ + 3) / 4;
+  if (end >= count) return count;
+  const ExactCell& next = exact_cells_[static_cast<size_t>(end)];
+  if (exact_origin_ + 4 * end - next.lead < now) ++end;
+  return end;
+}
+
+bool UlaRenderer::ReadSinceDrawnExact(uint32_t offset, int32_t tstate) const {
+  const ExactReads& reads = exact_reads_[offset];
+  // A cell of margin on both sides, as on the default timing.
+  return reads.last + 1 >= exact_next_ && reads.first <= ExactCellsBefore(tstate) + 1;
 }
 
 void UlaRenderer::CatchUpExact(int32_t now) {
   // Cells whose bytes (border: colour) the ULA takes before `now` are drawn with the state as
   // it is; the change that follows shows from the next one.
-  const int32_t count = static_cast<int32_t>(exact_cells_.size());
-  int32_t end = now <= exact_origin_ ? 0 : (now - exact_origin_ + 3) / 4;
-  if (end >= count) {
-    end = count;
-  } else {
-    const ExactCell& next = exact_cells_[static_cast<size_t>(end)];
-    if (exact_origin_ + 4 * end - next.lead < now) ++end;
-  }
-  DrawExactCells(end);
+  DrawExactCells(ExactCellsBefore(now));
 }
 
 void UlaRenderer::DrawExactCells(int32_t end) {
   const uint8_t* screen = DisplayedScreen();
   const ColourTable& colours = *sources_.flash_phase ? kPlainColours : kSwappedColours;
-  const uint8_t border_colour = static_cast<uint8_t>(*sources_.border << 4);
+  const uint8_t border = *sources_.border;
   uint8_t* out = picture_.bytes.data();
-  for (int32_t k = exact_next_; k < end; ++k) {
+  for (int32_t k = exact_next_; k < end;) {
     const ExactCell& cell = exact_cells_[static_cast<size_t>(k)];
+    const int32_t n = std::min<int32_t>(cell.run, end - k);
+    k += n;
     if (cell.type == kBorder) {
-      out[cell.picture] = 0;
-      out[cell.picture + 1] = border_colour;
+      FillBorder(out + cell.picture, 0, n, border);
     } else if (cell.type == kPaper) {
-      out[cell.picture] = screen[cell.bitmap];
-      out[cell.picture + 1] = colours[screen[cell.attribute]];
+      CopyPaper(out + cell.picture, screen + cell.bitmap, screen + cell.attribute, colours, n);
     }
   }
   if (end > exact_next_) exact_next_ = end;

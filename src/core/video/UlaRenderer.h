@@ -71,7 +71,7 @@ struct UlaSources {
 // starting at the end of the previous frame where the frame is too short to hold them. The ULA
 // reads each pair of paper cells in the first four T-states of their eight, so a screen write
 // shows in a cell when it lands before the cell's bitmap fetch; the border colour is taken at
-// the start of each cell.
+// the start of each cell. Lazy writes work there too, against the real ULA's fetch times.
 class UlaRenderer {
  public:
   static constexpr int32_t kFrameTStates = 71680;
@@ -115,6 +115,11 @@ class UlaRenderer {
       owed_ = true;
       return;
     }
+    if (lazy_exact_writes_ && !ReadSinceDrawnExact(offset, tstate)) {
+      owed_tstate_ = tstate;
+      owed_ = true;
+      return;
+    }
     ScreenCatchUp(tstate);
   }
   // Draws as far as the skipped catch-ups would have drawn: call it before memory changes
@@ -123,11 +128,10 @@ class UlaRenderer {
   void SettleOwed() {
     if (owed_) ScreenCatchUp(owed_tstate_);
   }
-  // (Exact timing always catches up: the skip knows the default timing's reads only.)
   void set_lazy_writes(bool on) {
     SettleOwed();
     lazy_wanted_ = on;
-    lazy_writes_ = on && exact_cells_.empty();
+    ChooseLazyWrites();
   }
   // A frame that nothing drew before its end, and whose screen bytes, border and flash phase
   // are those of the last such frame, is already in the picture buffer and is not drawn again.
@@ -194,8 +198,13 @@ class UlaRenderer {
     return *sources_.turbo_on && factor > 1 ? tstate / factor : tstate;
   }
   // Whether a cell that reads screen byte `offset` lies between the drawn part of the frame
-  // and `tstate` (with a cell of margin on both sides).
+  // and `tstate` (with a cell of margin on both sides); the second form on the exact timing.
   bool ReadSinceDrawn(uint32_t offset, int32_t tstate) const;
+  bool ReadSinceDrawnExact(uint32_t offset, int32_t tstate) const;
+  void ChooseLazyWrites() {
+    lazy_writes_ = lazy_wanted_ && exact_cells_.empty();
+    lazy_exact_writes_ = lazy_wanted_ && !exact_cells_.empty();
+  }
   void CatchUpTo(int32_t now);
   // Whether the picture buffer already holds the frame a whole-frame draw would make now.
   bool KeptFrameCurrent() const;
@@ -207,6 +216,9 @@ class UlaRenderer {
   bool LineUnchanged(int y, uint8_t border, bool plain_colours, const uint8_t* bitmap,
                      const uint8_t* attributes);
   void ForgetLines();
+  // The exact timing's cells whose bytes (border: colour) the ULA has taken before `now`.
+  int32_t ExactCellsBefore(int32_t now) const;
+  void BuildExactCells(const UlaTiming& timing);
   void CatchUpExact(int32_t now);
   void DrawExactCells(int32_t end);
 
@@ -217,6 +229,14 @@ class UlaRenderer {
     uint16_t attribute = 0;
     uint8_t type = 0;  // 0 hidden, 1 border, 2 paper
     uint8_t lead = 0;  // T-states the ULA reads the cell's bytes before the cell starts
+    // Cells from this one on that are drawn alike: of its type, on consecutive picture cells
+    // (paper: of consecutive screen bytes). The drawing takes a run at a time.
+    uint8_t run = 1;
+  };
+  // The first and the last cell of the exact timing's frame that read a screen byte.
+  struct ExactReads {
+    uint16_t first = 0xFFFF;
+    uint16_t last = 0;
   };
 
   UlaSources sources_;
@@ -229,14 +249,16 @@ class UlaRenderer {
   bool cell_started_ = false;
   DisplayMode display_mode_ = DisplayMode::kStandard;
   bool wide_window_ = false;
-  uint8_t eff7_previous_ = 0;  // the last value written to port 0xEFF7
-  bool lazy_writes_ = true;
+  uint8_t eff7_previous_ = 0;       // the last value written to port 0xEFF7
+  bool lazy_writes_ = true;         // on the default timing
+  bool lazy_exact_writes_ = false;  // on the exact timing
   bool lazy_wanted_ = true;
-  bool owed_ = false;                   // a screen write skipped its catch-up since the last one
-  int32_t owed_tstate_ = 0;             // the T-state of the last such write
-  std::vector<ExactCell> exact_cells_;  // empty unless exact timing is on
-  int32_t exact_origin_ = 0;            // T-state at which cell 0 starts (0-3)
-  int32_t exact_next_ = 0;              // first cell not yet drawn in this frame
+  bool owed_ = false;                    // a screen write skipped its catch-up since the last one
+  int32_t owed_tstate_ = 0;              // the T-state of the last such write
+  std::vector<ExactCell> exact_cells_;   // empty unless exact timing is on
+  std::vector<ExactReads> exact_reads_;  // by screen byte, with exact_cells_
+  int32_t exact_origin_ = 0;             // T-state at which cell 0 starts (0-3)
+  int32_t exact_next_ = 0;               // first cell not yet drawn in this frame
   bool skip_unchanged_ = true;
   // A catch-up drew some of the frame before its end (possibly a frame that was then left out
   // of the presentation: the next drawn frame is not taken for a whole one either).

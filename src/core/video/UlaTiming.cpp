@@ -16,6 +16,24 @@ void ContentionTable::Build(const UlaTiming& timing) {
     for (int32_t k = 0; k < 128; ++k)
       delay_[static_cast<size_t>(start + k)] = timing.pattern[k & 7];
   }
+  first_held_ = end_held_ = 0;
+  for (int32_t t = 0; t < static_cast<int32_t>(delay_.size()); ++t) {
+    if (delay_[static_cast<size_t>(t)] == 0) continue;
+    if (end_held_ == 0) first_held_ = t;
+    end_held_ = t + 1;
+  }
+  idle_runs_.assign(delay_.size() * kIdleStride, 0);
+  for (int32_t from = 0; from < static_cast<int32_t>(delay_.size()); ++from) {
+    int32_t t = from;
+    int32_t total = 0;
+    for (int n = 1; n <= kMaxIdleRun; ++n) {
+      const int32_t d = Delay(t);
+      total += d;
+      t += d + 1;
+      idle_runs_[static_cast<size_t>(from) * kIdleStride + static_cast<size_t>(n)] =
+          static_cast<uint8_t>(total);
+    }
+  }
 }
 
 uint8_t UlaFetchByte(const UlaTiming& timing, const uint8_t* screen, int32_t t) {

@@ -46,9 +46,15 @@ inline constexpr UlaTiming kUlaTimingPlus3 = {
 // The timing of a Sinclair model; null for the clones, whose memory is never contended.
 const UlaTiming* FindUlaTiming(const Model& model);
 
-// Wait states of a contended cycle by T-state of the frame, one byte per T-state.
+// Wait states of a contended cycle by T-state of the frame, one byte per T-state; and of a
+// string of n contended internal cycles in a row (each held as a cycle of its own, the next
+// starting one T-state after the previous one is let go), n = 1 to kMaxIdleRun, so that an
+// instruction's internal cycles cost one look-up rather than n.
 class ContentionTable {
  public:
+  static constexpr int kMaxIdleRun = 7;
+  static constexpr int kIdleStride = 8;  // bytes of the idle table per T-state
+
   void Build(const UlaTiming& timing);
   // T-states past the frame (an instruction that crosses the frame end) are never held.
   uint8_t Delay(int32_t t) const {
@@ -56,9 +62,17 @@ class ContentionTable {
   }
   const uint8_t* data() const { return delay_.data(); }
   uint32_t size() const { return static_cast<uint32_t>(delay_.size()); }
+  // The wait states of n internal cycles from T-state t sit at [t * kIdleStride + n].
+  const uint8_t* idle_runs() const { return idle_runs_.data(); }
+  // The first T-state held and the one after the last.
+  int32_t first_held() const { return first_held_; }
+  int32_t end_held() const { return end_held_; }
 
  private:
   std::vector<uint8_t> delay_;
+  std::vector<uint8_t> idle_runs_;
+  int32_t first_held_ = 0;
+  int32_t end_held_ = 0;
 };
 
 // I/O contention by port address, for an I/O cycle of four T-states starting at `start`, the port
