@@ -379,7 +379,7 @@ class Machine : private PortDevices {
   template <MachineFamily kFamily, class Core>
   int SkipHalts(Core& core, int steps, int32_t limit);
   template <MachineFamily kFamily, class Core>
-  int SkipWaitLoop(Core& core, int steps, int32_t limit);
+  int SkipWaitLoop(Core& core, int steps);
   // Something that an instruction did needs the run loop's attention before the next one
   // (paging, the tape, a HALT, a turbo switch): the fast path ends after this instruction.
   void Attention() { run_limit_ = 0; }

@@ -222,12 +222,13 @@ bool SameRegisters(const Z80Cpu& a, const Z80Cpu& b) {
 // between two events nothing else writes memory: a pass that starts with the registers and the
 // tested byte of a pass that ran before and left the registers as it found them does exactly
 // that again, and only time, balance and refresh count move. So the first pass from a new state
-// runs for real and is remembered if it came back unchanged; passes after it are counted, each
-// instruction one run step, as long as both instructions of a pass start below `limit`. Returns
-// the steps taken, 0 when PC is on no such loop (with standard timing; the exact timing's
-// contention makes a pass's length depend on where it starts).
+// runs for real (its instructions starting below the run limit, as in the stream) and is remembered
+// if it came back unchanged; passes after it are counted, each instruction one run step, as long as
+// both instructions of a pass start before the frame end. Returns the steps taken, 0 when PC is
+// on no such loop (with standard timing; the exact timing's contention makes a pass's length
+// depend on where it starts).
 template <MachineFamily kFamily, class Core>
-int Machine::SkipWaitLoop(Core& core, int steps, int32_t limit) {
+int Machine::SkipWaitLoop(Core& core, int steps) {
   Z80Cpu& cpu = core.cpu;
   const auto is_loop = [this](uint32_t at) {
     const auto byte = [this, at](uint32_t k) { return bus_.Fetch(static_cast<uint16_t>(at + k)); };
@@ -250,8 +251,12 @@ int Machine::SkipWaitLoop(Core& core, int steps, int32_t limit) {
       // pass repeats from a count of the parity it was learnt at, and an even length keeps it.
       if ((cpu.tstates & 1) != known.parity || (length & 1) != 0) return 0;
     }
-    if (cpu.tstates + known.first >= limit) return 0;
-    const int passes = std::min((limit - 1 - cpu.tstates - known.first) / length + 1, steps / 2);
+    // The passes go on to the frame end: a frame event only moves the disk's index counter and
+    // the next event's time, which no pass reads, so the events are served as the stream
+    // would serve them, each at the first instruction boundary at or after its time.
+    if (cpu.tstates + known.first >= FrameLength) return 0;
+    const int passes =
+        std::min((FrameLength - 1 - cpu.tstates - known.first) / length + 1, steps / 2);
     if (passes == 0) return 0;
     cpu.tstates += length * passes;
     schedule_.ClockBalance -=
@@ -261,6 +266,8 @@ int Machine::SkipWaitLoop(Core& core, int steps, int32_t limit) {
     cpu.instruction_start = cpu.tstates - known.second;
     cpu.instruction_end = cpu.tstates;
     card_start_balance_ = schedule_.ClockBalance + schedule_.TStateCost[known.second];
+    // (An event after the last instruction's start is the next boundary's.)
+    while (NextEvent <= static_cast<uint32_t>(cpu.instruction_start)) FrameEvent();
     return 2 * passes;
   }
   // One pass for real, as the fast stream runs it.
@@ -309,7 +316,7 @@ int Machine::RunToEvent(Core& core, int steps) {
     if constexpr (!Core::kExact) {
       if (shortcuts_.wait_loop) {
         run_limit_ = limit;
-        if (const int done = SkipWaitLoop<kFamily>(core, steps, limit); done > 0) {
+        if (const int done = SkipWaitLoop<kFamily>(core, steps); done > 0) {
           steps -= done;
           if (steps == 0 || run_limit_ == 0) return steps;
           continue;
