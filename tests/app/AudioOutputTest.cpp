@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -48,6 +49,7 @@ TEST(AudioOutputTest, TheDeviceGetsTheEmulatorsFramesInOrder) {
   constexpr int kFrames = 60;
   uint64_t underruns = 0;
   size_t dropped = 0;  // frames the ring refused because the device fell a lap behind (load)
+  size_t skipped = 0;  // frames the device passed over because two came between its calls
   {
     AudioOutput audio(ring, ticks);
     std::string error;
@@ -61,6 +63,7 @@ TEST(AudioOutputTest, TheDeviceGetsTheEmulatorsFramesInOrder) {
     pacer.WaitForNextFrame();
     pacer.WaitForNextFrame();
     underruns = audio.underruns();
+    skipped = ring.skipped();
     audio.Close();
   }
   std::ifstream in(file, std::ios::binary);
@@ -71,26 +74,30 @@ TEST(AudioOutputTest, TheDeviceGetsTheEmulatorsFramesInOrder) {
   ASSERT_GE(buffers, static_cast<size_t>(kFrames));
   std::vector<int> order;
   size_t other = 0;
+  // A frame after an underrun fades in over its first samples: it is known by the rest.
+  constexpr size_t kFaded = 2 * SoundRing::kFadeInSamples;
   for (size_t b = 0; b < buffers; ++b) {
     std::vector<int16_t> words(kWords);
     std::memcpy(words.data(), bytes.data() + b * 2 * kWords, 2 * kWords);
-    const int n = words[0] / 100;
-    if (n >= 0 && n < kFrames && words == Numbered(n)) {
+    const int n = words[kFaded] / 100;
+    if (n >= 0 && n < kFrames &&
+        std::equal(words.begin() + kFaded, words.end(), Numbered(n).begin() + kFaded)) {
       order.push_back(n);
-    } else {
+    } else if (std::any_of(words.begin(), words.end(), [](int16_t w) { return w != 0; })) {
       ++other;
     }
   }
-  // Frames arrive once each and in order, with a gap only where the ring said it dropped one
-  // (a machine too loaded to play in time); everything else is the silence before the first
-  // frame, the buffers after the last, or an underrun that the device had to fill (counted).
+  // Frames arrive once each and in order, with a gap only where the ring dropped or passed over
+  // one (a machine too loaded to play in time); everything else is silence before the first
+  // frame (however long the emulation thread took to start) or the filler of an underrun, after
+  // the last frame or where the device had to wait.
   size_t gaps = 0;
   for (size_t i = 1; i < order.size(); ++i) {
     ASSERT_GT(order[i], order[i - 1]);
     gaps += static_cast<size_t>(order[i] - order[i - 1] - 1);
   }
-  EXPECT_LE(gaps, dropped);
-  EXPECT_GE(order.size() + underruns + dropped, static_cast<size_t>(kFrames - 2));
+  EXPECT_LE(gaps, dropped + skipped);
+  EXPECT_GE(order.size() + underruns + dropped + skipped, static_cast<size_t>(kFrames - 2));
   EXPECT_LE(other, underruns + 6);
 }
 

@@ -39,6 +39,13 @@ TEST(SoundRingTest, TheReaderPlaysTheFrameTwoBehindTheWriter) {
   }
   EXPECT_EQ(ring.TakeFrame(out), SoundRing::Take::kFresh);
   EXPECT_EQ(ring.TakeFrame(out), SoundRing::Take::kRepeat);
+  EXPECT_EQ(ring.skipped(), 0u);
+  // Two frames between two calls: the reader stays two behind and passes over one.
+  ASSERT_TRUE(ring.Push(Numbered(12)));
+  ASSERT_TRUE(ring.Push(Numbered(13)));
+  EXPECT_EQ(ring.TakeFrame(out), SoundRing::Take::kFresh);
+  EXPECT_EQ(out, Numbered(12));  // 11 is passed over
+  EXPECT_EQ(ring.skipped(), 1u);
 }
 
 TEST(SoundRingTest, UnderrunsAreCountedAndPlayedWithoutAStep) {

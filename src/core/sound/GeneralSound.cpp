@@ -30,88 +30,79 @@ void GeneralSound::Reset() {
 
 namespace {
 
-constexpr int32_t kPass = 51;       // T-states of one idle pass
-constexpr int32_t kLastStart = 39;  // the last instruction of a pass starts 39 T-states in
-constexpr std::array<int32_t, 6> kPassSteps = {11, 4, 7, 13, 4, 12};
+constexpr int32_t kPass = 51;        // T-states of one idle pass
+constexpr int32_t kLastStart = 39;   // the last instruction of a pass starts 39 T-states in
+constexpr int32_t kFifthStart = 35;  // and the one before it 35 T-states in
 constexpr int32_t kTicks = CpuSchedule::kSoundTicks;
 constexpr std::array<uint8_t, 11> kLoopBytes = {0xDB, 0x04, 0x0F, 0x38, 0x00, 0x3A,
                                                 0x84, 0x40, 0xB7, 0x28, 0xF5};
 
 }  // namespace
 
-bool GeneralSound::SkipIdlePasses(bool interleaved) {
-  Z80Cpu& cpu = core_.cpu;
-  if (!AtIdleLoop()) return false;
+bool GeneralSound::IdleLoopWaiting() const {
   for (uint16_t i = 0; i < kLoopBytes.size(); ++i) {
     if (i != 4 && bus_.Fetch(static_cast<uint16_t>(kIdleLoop + i)) != kLoopBytes[i]) return false;
   }
-  if ((bus_.ports().status & 1) != 0 || bus_.Fetch(0x4084) != 0) return false;
-  const int32_t period = core_.options.interrupt_period;
-  int32_t passes = 0;
-  bool skipped = false;
-  for (;;) {
-    // Passes before the interrupt: pass j's last instruction starts at tstates + 51j + 39, with
-    // the balance 420 ticks a T-state higher than now.
-    const int32_t room = period - 1 - kLastStart - cpu.tstates;
-    int32_t n = room >= 0 ? room / kPass + 1 : 0;
-    if (!interleaved && bus_.frame_interrupts() >= kInterruptsPerFrame) break;
-    bool balance_bound = false;
-    if (interleaved) {
-      const int32_t credit = -schedule_.ClockBalance - kTicks * kLastStart;
-      const int32_t by_balance = credit >= 0 ? credit / (kTicks * kPass) + 1 : 0;
-      balance_bound = by_balance <= n;
-      n = std::min(n, by_balance);
-    }
-    cpu.tstates += kPass * n;
-    schedule_.ClockBalance += kTicks * kPass * n;
-    passes += n;
-    if (balance_bound || !SkipPassWithInterrupt(interleaved)) break;
-    skipped = true;
-  }
-  if (passes == 0 && !skipped) return false;
-  cpu.RefreshCount += static_cast<uint32_t>(6 * passes);
-  cpu.SetA(0);
-  cpu.SetF(kFlagZ | kFlagPV);
-  return true;
+  return (bus_.ports().status & 1) == 0 && bus_.Fetch(0x4084) == 0;
 }
 
-bool GeneralSound::SkipPassWithInterrupt(bool interleaved) {
+// From the first instruction of a pass, with T-state counter t and balance b: the passes up to
+// the card interrupt are those whose last instruction starts before the period is over. The pass
+// the interrupt falls into (at the first of its instructions that starts at or after the period's
+// end) costs the acknowledge cycle more, counts a sample period and leaves the counter
+// t + 51 + ack - period; it is counted only if all of its instructions run: interleaved, the last
+// one starts with the balance at or below 0; at the frame end, every instruction after the
+// interrupt starts while the frame's interrupts are not all counted.
+bool GeneralSound::SkipIdlePasses(bool interleaved) {
+  if (!AtIdleLoop() || !IdleLoopWaiting()) return false;
   Z80Cpu& cpu = core_.cpu;
-  if (cpu.iff1 != 0) return false;
   const int32_t period = core_.options.interrupt_period;
   // The acknowledge cycle of an interrupt that is not taken, as the core charges it.
   const int32_t ack = cpu.im == 2 ? 19 : (cpu.im == 1 ? 13 : 12);
+  const int32_t pass_ticks = kTicks * kPass;
+  // Nothing in the loop changes the channels: every sample period gives the same output.
+  const std::array<int16_t, 2> levels = bus_.Levels();
   int32_t t = cpu.tstates;
   int32_t balance = schedule_.ClockBalance;
-  bool interrupted = false;
-  int at = 0;  // the step that takes the interrupt
-  for (size_t k = 0; k < kPassSteps.size(); ++k) {
-    // Each step runs only if the main CPU is not due (interleaved) or the frame still has
-    // interrupts to come (at its end).
-    if (interleaved ? balance > 0
-                    : bus_.frame_interrupts() + (interrupted ? 1u : 0u) >= kInterruptsPerFrame) {
-      return false;
+  int32_t passes = 0;
+  for (;;) {
+    const int32_t room = period - 1 - kLastStart - t;
+    int32_t n = room >= 0 ? room / kPass + 1 : 0;
+    if (interleaved) {
+      const int32_t credit = -balance - kTicks * kLastStart;
+      const int32_t by_balance = credit >= 0 ? credit / pass_ticks + 1 : 0;
+      if (by_balance <= n) {
+        passes += by_balance;
+        t += kPass * by_balance;
+        balance += pass_ticks * by_balance;
+        break;
+      }
+    } else if (bus_.frame_interrupts() >= kInterruptsPerFrame) {
+      break;
     }
-    if (t >= period) {
-      interrupted = true;
-      at = static_cast<int>(k);
-      t += ack - period;
-      balance += kTicks * ack;
+    passes += n;
+    t += kPass * n;
+    balance += pass_ticks * n;
+    // The pass with the interrupt. With the card's interrupts enabled it enters the ROM's
+    // handler; disabled (the ROM's state while it waits), it only counts a sample period.
+    if (cpu.iff1 != 0) break;
+    const bool ack_before_last = period - t <= kFifthStart;
+    if (interleaved) {
+      if (balance + kTicks * (kLastStart + (ack_before_last ? ack : 0)) > 0) break;
+    } else if (bus_.frame_interrupts() + (ack_before_last ? 1u : 0u) >= kInterruptsPerFrame) {
+      break;
     }
-    t += kPassSteps[k];
-    balance += kTicks * kPassSteps[k];
+    bus_.CardInterrupt(levels);
+    ++passes;
+    t += kPass + ack - period;
+    balance += kTicks * (kPass + ack);
   }
-  if (!interrupted) return false;
-  // The steps before the interrupt, the interrupt itself (through the core: the sample period
-  // and the acknowledge charge), then the rest of the pass.
-  int32_t before = 0;
-  for (int k = 0; k < at; ++k) before += kPassSteps[static_cast<size_t>(k)];
-  cpu.tstates += before;
-  schedule_.ClockBalance += kTicks * before;
-  core_.CardInterrupt();
-  cpu.tstates += kPass - before;
-  schedule_.ClockBalance += kTicks * (kPass - before);
-  cpu.RefreshCount += 6;
+  if (passes == 0) return false;
+  cpu.tstates = t;
+  schedule_.ClockBalance = balance;
+  cpu.RefreshCount += static_cast<uint32_t>(6 * passes);
+  cpu.SetA(0);
+  cpu.SetF(kFlagZ | kFlagPV);
   return true;
 }
 

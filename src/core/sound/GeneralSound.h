@@ -116,20 +116,21 @@ class GeneralSound {
 
   // The card's ROM waits for work in a six-instruction loop at 0x026E: IN A,(4); RRCA;
   // JR C,...; LD A,(4084h); OR A; JR Z,loop (51 T-states). While no command is pending and the
-  // byte at 0x4084 is 0, every pass leaves A = 0, F = Z|P and PC on the loop, 51
-  // T-states and 6 refresh cycles later. Whole passes whose instructions all start before the
-  // next card interrupt (and, interleaved, while the main CPU is not due; at the frame end,
-  // while the frame's interrupts are not all counted) are counted instead of run. With the
-  // card's interrupts disabled (the ROM's state while it waits) an interrupt only counts a
-  // sample period and costs its acknowledge cycle, so a pass it falls into is counted too.
-  // Returns true when it counted any.
+  // byte at 0x4084 is 0, every pass leaves A = 0, F = Z|P and PC on the loop, 51 T-states and 6
+  // refresh cycles later, and reads nothing that changes anything. Whole passes whose
+  // instructions all start before the next card interrupt (and, interleaved, while the main CPU
+  // is not due; at the frame end, while the frame's interrupts are not all counted) are counted
+  // instead of run. With the card's interrupts disabled (the ROM's state while it waits) an
+  // interrupt only counts a sample period and costs its acknowledge cycle, so a pass it falls
+  // into is counted too, and so on from interrupt to interrupt. Returns true when it counted
+  // any.
   bool SkipIdlePasses(bool interleaved);
   static constexpr uint16_t kIdleLoop = 0x026E;
   // The cheap first test, made before every card instruction: the rest is looked at only on
   // the loop's first instruction.
   bool AtIdleLoop() const { return fast_idle_ && core_.cpu.pc == kIdleLoop; }
-  // The pass that the card interrupt falls into, counted if every step of it would run.
-  bool SkipPassWithInterrupt(bool interleaved);
+  // The loop is in memory, no command is pending and the ROM's flag at 0x4084 is clear.
+  bool IdleLoopWaiting() const;
 };
 
 }  // namespace qs

@@ -131,19 +131,6 @@ void GsBus::SetFrameLength(int32_t frame_length) {
   if (frame_length > 0) threshold_ = 3u * static_cast<uint32_t>(frame_length);
 }
 
-// Each channel's DAC adds a bias that shrinks as its volume grows, so that a silent channel
-// (0x80) sits near the same level at every volume.
-void GsBus::EmitSample() {
-  ring_[2 * position_] =
-      static_cast<int16_t>(static_cast<uint16_t>(ChannelLevel(0) + ChannelLevel(1)));
-  ring_[2 * position_ + 1] =
-      static_cast<int16_t>(static_cast<uint16_t>(ChannelLevel(2) + ChannelLevel(3)));
-  if (++position_ == 2u * static_cast<uint32_t>(samples_per_frame_)) {
-    position_ = 0;
-    second_half_ = true;
-  }
-}
-
 void GsBus::CopyFrame(std::vector<int16_t>& frame) {
   const auto n = static_cast<size_t>(samples_per_frame_);
   const auto first = ring_.begin() + static_cast<std::ptrdiff_t>(second_half_ ? 2 * n : 0);

@@ -69,7 +69,16 @@ class GsBus {
     accumulator_ += step_;
     while (accumulator_ >= threshold_) {
       accumulator_ -= threshold_;
-      EmitSample();
+      EmitSample(Levels());
+    }
+  }
+  // The same while the channels are known to stand at `levels` (what Levels() gives).
+  QS_ALWAYS_INLINE void CardInterrupt(std::array<int16_t, 2> levels) {
+    ++frame_interrupts_;
+    accumulator_ += step_;
+    while (accumulator_ >= threshold_) {
+      accumulator_ -= threshold_;
+      EmitSample(levels);
     }
   }
 
@@ -124,10 +133,17 @@ class GsBus {
   uint32_t threshold() const { return threshold_; }
   uint32_t output_position() const { return position_; }
   bool second_half() const { return second_half_; }
-  // Level of channel i as the card's DAC drives it (see EmitSample).
+  // Level of channel i as the card's DAC drives it. Each channel's DAC adds a bias that shrinks
+  // as its volume grows, so that a silent channel (0x80) sits near the same level at every
+  // volume.
   uint16_t ChannelLevel(int i) const {
     const int vol = ports_.volume[i];
     return static_cast<uint16_t>(channel_data_[i] * vol + ((63 - vol) >> 1) * 256);
+  }
+  // The stereo sample the channels make now: channels 0 and 1 left, 2 and 3 right.
+  std::array<int16_t, 2> Levels() const {
+    return {static_cast<int16_t>(static_cast<uint16_t>(ChannelLevel(0) + ChannelLevel(1))),
+            static_cast<int16_t>(static_cast<uint16_t>(ChannelLevel(2) + ChannelLevel(3)))};
   }
 
   // --- reset and state -------------------------------------------------------------------
@@ -145,7 +161,16 @@ class GsBus {
  private:
   uint8_t* Block(int b) { return memory_.data() + static_cast<size_t>(b) * kBlockBytes; }
   void MapUpperWindows();
-  void EmitSample();
+  // One stereo sample at the write position; the first half of the double buffer is complete
+  // when the position wraps.
+  QS_ALWAYS_INLINE void EmitSample(std::array<int16_t, 2> levels) {
+    ring_[2 * position_] = levels[0];
+    ring_[2 * position_ + 1] = levels[1];
+    if (++position_ == 2u * static_cast<uint32_t>(samples_per_frame_)) {
+      position_ = 0;
+      second_half_ = true;
+    }
+  }
 
   std::vector<uint8_t> memory_;
   std::array<uint8_t*, 4> read_{};

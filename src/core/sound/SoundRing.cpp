@@ -30,6 +30,9 @@ SoundRing::Take SoundRing::TakeFrame(std::span<int16_t> out) {
   std::copy_n(slots_[slot].begin(), words, out.begin());
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(words), out.end(), int16_t{0});
   const bool repeat = frame == last_taken_;
+  if (frame > last_taken_ + 1) {
+    skipped_.fetch_add(static_cast<uint64_t>(frame - last_taken_ - 1), std::memory_order_relaxed);
+  }
   last_taken_ = frame;
   return repeat ? Take::kRepeat : Take::kFresh;
 }

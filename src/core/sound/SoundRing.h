@@ -45,6 +45,10 @@ class SoundRing {
   // The audio callback's whole work: the frame two behind, or the underrun filler, into `out`.
   Take Fill(std::span<int16_t> out);
   uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
+  // Frames never played because the writer got more than one frame ahead between two calls
+  // (a burst after the emulation thread was held up): the reader keeps its latency and passes
+  // over them.
+  uint64_t skipped() const { return skipped_.load(std::memory_order_relaxed); }
 
  private:
   std::array<std::array<int16_t, kSlotWords>, kSlots> slots_{};
@@ -53,6 +57,7 @@ class SoundRing {
   // Frame the consumer plays (or played last); the writer keeps out of its slot.
   std::atomic<int64_t> reading_{-2};
   std::atomic<uint64_t> underruns_{0};
+  std::atomic<uint64_t> skipped_{0};
   // Consumer only.
   int64_t last_taken_ = -1;
   bool started_ = false;
