@@ -24,10 +24,10 @@ bool HaveRoms() {
   return std::filesystem::exists(std::filesystem::path(test::RomDir()) / "48.rom");
 }
 
-std::unique_ptr<Machine> StartExact(const std::string& model) {
+std::unique_ptr<Machine> StartExact(const std::string& model, bool exact = true) {
   SettingsValues settings;
   settings.model.model = model;
-  settings.zx.exact_timing = true;
+  settings.zx.exact_timing = exact;
   FileLocator files;
   files.folders.emplace_back(test::RomDir());
   auto m = std::make_unique<Machine>();
@@ -167,6 +167,23 @@ TEST(ExactTimingTest, IoContentionByPortClass) {
     s.latch_7ffd = c.latch_7ffd;
     EXPECT_EQ(TimeInstruction(*m, {0xED, 0x78}, 0x8000, s, start - 8), c.want);
   }
+}
+
+// The contended part of the address space follows the paging, whichever comes first: the option
+// switched on with bank 1 already at 0xC000, and the bank paged out again.
+TEST(ExactTimingTest, ContentionFollowsPagingAcrossTheOptionSwitch) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  auto machine = StartExact("128K", false);
+  ASSERT_TRUE(machine);
+  Machine& m = *machine;
+  m.ports().WritePort(0x7FFD, 1);
+  m.SetExactTiming(true);
+  const std::vector<uint8_t> ld_a_hl = {0x7E};
+  EXPECT_EQ(TimeInstruction(m, ld_a_hl, 0x8000, {.hl = 0xC000}, 14357), 13);
+  EXPECT_EQ(TimeInstruction(m, ld_a_hl, 0x8000, {.hl = 0xC000, .latch_7ffd = 0}, 14357), 7);
+  m.SetExactTiming(false);
+  m.SetExactTiming(true);
+  EXPECT_EQ(TimeInstruction(m, ld_a_hl, 0x8000, {.hl = 0xC000, .latch_7ffd = 3}, 14357), 13);
 }
 
 TEST(ExactTimingTest, FloatingBusShowsTheScreenFetch) {

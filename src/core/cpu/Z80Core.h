@@ -269,6 +269,7 @@ class Z80Core {
   // "cpu.tstates + offset" is always the true time of a cycle `offset` fixed T-states into the
   // instruction. Everything here is empty in the other variants.
   QS_ALWAYS_INLINE void Delay(int32_t t) {
+    if (t == 0) return;  // most cycles: ROM, uncontended RAM, or outside the screen fetch
     cpu.tstates += t;
     Charge(t);
   }

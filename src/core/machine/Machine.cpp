@@ -10,6 +10,7 @@ Machine::Machine()
   beta_.Connect(&cpu_.cpu, &memory_);
   bus_.store = memory_.PageStore.data();
   bus_.read_map = memory_.ReadMap.data();
+  bus_.contended_windows = &memory_.ContendedWindows;
   bus_.write_map = memory_.WriteMap.data();
   ula_.Connect({memory_.PageStore.data(), &memory_.paging.ShadowScreen, &border_, &FlashPhase,
                 &TurboOn, &TurboFactor, &present_counter_, &PresentDivider});
@@ -201,13 +202,13 @@ void Machine::ApplyTiming() {
     contention_.Build(*timing);
     bus_.contention = contention_.data();
     bus_.contention_size = contention_.size();
-    bus_.contended_pages = timing->contended_pages;
+    memory_.SetContendedPages(timing->contended_pages);
     bus_.idle_contention = timing->idle_cycles_contended;
     bus_.io_contention = timing->io_contended;
   } else {
     bus_.contention = nullptr;
     bus_.contention_size = 0;
-    bus_.contended_pages = 0;
+    memory_.SetContendedPages(0);
     bus_.idle_contention = false;
     bus_.io_contention = false;
   }

@@ -22,17 +22,15 @@ struct MainBus {
   uint8_t* store = nullptr;
   const uint32_t* read_map = nullptr;
   const uint32_t* write_map = nullptr;
-  const uint8_t* contention = nullptr;  // wait states by T-state of the frame
+  const uint32_t* contended_windows = nullptr;  // Memory::ContendedWindows
+  const uint8_t* contention = nullptr;          // wait states by T-state of the frame
   uint32_t contention_size = 0;
-  uint8_t contended_pages = 0;           // bit n: RAM page n (pages 0-7 of the page store)
-  bool idle_contention = false;          // internal cycles are held too (not on the +2A/+3)
-  bool io_contention = false;            // I/O cycles are held by port (not on the +2A/+3)
-  static constexpr int kPageShift = 14;  // store offset -> 16K page
+  bool idle_contention = false;  // internal cycles are held too (not on the +2A/+3)
+  bool io_contention = false;    // I/O cycles are held by port (not on the +2A/+3)
 
   // Whether `a` addresses a contended RAM page in the current memory map.
   QS_ALWAYS_INLINE bool Contended(uint16_t a) const {
-    const uint32_t page = read_map[a >> 11] >> kPageShift;
-    return page < 8 && ((contended_pages >> page) & 1) != 0;
+    return ((*contended_windows >> (a >> 11)) & 1) != 0;
   }
   QS_ALWAYS_INLINE int32_t Hold(int32_t t) const {
     return static_cast<uint32_t>(t) < contention_size ? contention[t] : 0;
@@ -40,8 +38,11 @@ struct MainBus {
   QS_ALWAYS_INLINE int32_t MemoryContention(uint16_t a, int32_t t) const {
     return Contended(a) ? Hold(t) : 0;
   }
-  int32_t IdleContention(uint16_t a, int32_t t, int n) const {
-    if (!idle_contention || !Contended(a)) return 0;
+  // The test inline: most internal cycles are not held.
+  QS_ALWAYS_INLINE int32_t IdleContention(uint16_t a, int32_t t, int n) const {
+    return idle_contention && Contended(a) ? IdleHolds(t, n) : 0;
+  }
+  int32_t IdleHolds(int32_t t, int n) const {
     int32_t total = 0;
     for (int k = 0; k < n; ++k) {
       const int32_t d = Hold(t);

@@ -49,6 +49,18 @@ void Memory::MapRead(int slot, int page) {
   for (int k = 0; k < kWindowsPerSlot; ++k) {
     ReadMap[slot * kWindowsPerSlot + k] = PageOffset(page) + k * kWindowSize;
   }
+  RecountContention();
+}
+
+void Memory::RecountContention() {
+  uint32_t windows = 0;
+  if (ContendedPages != 0) {
+    for (int w = 0; w < kWindowCount; ++w) {
+      const uint32_t page = ReadMap[w] / kPageSize;
+      if (page < 8 && ((ContendedPages >> page) & 1) != 0) windows |= 1u << w;
+    }
+  }
+  ContendedWindows = windows;
 }
 
 void Memory::MapWrite(int slot, int page) {
@@ -61,6 +73,7 @@ void Memory::MapWrite(int slot, int page) {
 void Memory::MapReadRaw(uint32_t offset) {
   assert(offset <= PageStore.size() - kPageSize);
   for (int k = 0; k < kWindowsPerSlot; ++k) ReadMap[k] = offset + k * kWindowSize;
+  RecountContention();
 }
 
 void Memory::MapWriteRaw(uint32_t offset) {
@@ -368,6 +381,7 @@ void Memory::MapCache() {
   for (int k = 0; k < kWindowsPerSlot; ++k) {
     ReadMap[k] = WriteMap[k] = base + (k * kWindowSize) % block;
   }
+  RecountContention();
 }
 
 void Memory::CacheOnRead() {

@@ -92,6 +92,16 @@ class Memory {
   std::vector<uint8_t> PageStore;
   std::array<uint32_t, kWindowCount> ReadMap{};
   std::array<uint32_t, kWindowCount> WriteMap{};
+  // Exact timing: bit n set when RAM page n (0-7) is contended by the ULA; 0 otherwise.
+  uint8_t ContendedPages = 0;
+  // Bit w set when 2K window w of the address space reads a contended page. The map functions
+  // keep it up to date; code that assigns ReadMap itself calls RecountContention().
+  uint32_t ContendedWindows = 0;
+  void SetContendedPages(uint8_t pages) {
+    ContendedPages = pages;
+    RecountContention();
+  }
+  void RecountContention();
 
   // Byte and word access through the maps for everything but the CPU (loaders, debugger,
   // cheats). No screen catch-up happens here. Word accesses take the second byte through the

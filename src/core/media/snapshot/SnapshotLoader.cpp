@@ -175,6 +175,7 @@ void ApplyMachineState(Machine& m, const MachineStateBlock& b) {
   PagingState& p = mem.paging;
   mem.ReadMap = b.read_map;
   mem.WriteMap = b.write_map;
+  mem.RecountContention();
   p.SpecialPaging = b.special_paging != 0;
   p.service_rom = b.service_rom != 0;
   p.scorpion_rom_bit = b.scorpion_rom_bit != 0;
