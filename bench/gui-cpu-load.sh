@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # CPU use of the desktop program on a virtual X display at 3x with 50% scanlines, running a
 # 48K program that changes the border and the screen all the time (FILE "idle": the ROM's own
-# idle loop). Prints the share of one core the process used over SECONDS (default 30), and how
-# many pictures the emulation thread handed over and the window showed.
-# Usage: bench/gui-cpu-load.sh BUILD_DIR [FILE|idle] [SECONDS]
+# idle loop), in the plain view and in the OpenGL view. Each view runs RUNS times (default 3)
+# for SECONDS each (default 30); every run prints the share of one core the process used and
+# how many pictures the emulation thread handed over and the window showed, and the last lines
+# give the medians. VIEWS "plain" or "opengl" measures one view alone.
+# Usage: bench/gui-cpu-load.sh BUILD_DIR [FILE|idle] [SECONDS] [RUNS] [VIEWS]
 set -euo pipefail
 
 if [ "${1:-}" = "--inside" ]; then
@@ -25,14 +27,16 @@ if [ "${1:-}" = "--inside" ]; then
   xdotool keyup F4 alt
   wait "$pid" || true
   echo "$t0 $t1 $s0 $s1 $(getconf CLK_TCK)" |
-    awk '{printf "CPU: %.1f%% of one core over %.0f s\n", 100 * ($2 - $1) / $5 / ($4 - $3), $4 - $3}'
-  cat "$work/out.txt"
+    awk '{printf "CPU: %.1f%% of one core over %.0f s", 100 * ($2 - $1) / $5 / ($4 - $3), $4 - $3}'
+  echo ", $(cat "$work/out.txt")"
   exit 0
 fi
 
 build=${1:-build}
 file=${2:-}
 seconds=${3:-30}
+runs=${4:-3}
+views=${5:-plain opengl}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,5 +51,20 @@ if [ -z "$file" ]; then
 elif [ "$file" != idle ]; then
   args=("$file")
 fi
+# The ROM images: $QUILLSPARK_ROM_DIR, else the folder the build was configured with.
+if [ -z "${QUILLSPARK_ROM_DIR:-}" ]; then
+  QUILLSPARK_ROM_DIR=$(sed -n 's/^QS_ROM_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+fi
 export QUILLSPARK_ROM_DIR=${QUILLSPARK_ROM_DIR:-$here/../../shared/roms}
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$work" "$seconds" "${args[@]}"
+for view in $views; do
+  sed -i "s/^OPENGL=.*/OPENGL=$([ "$view" = opengl ] && echo 1 || echo 0)/" "$work/quillspark.ini"
+  : >"$work/figures"
+  for run in $(seq "$runs"); do
+    line=$(xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$work" "$seconds" \
+      "${args[@]}")
+    echo "$view run $run: $line"
+    echo "$line" | sed 's/^CPU: \([0-9.]*\)%.*/\1/' >>"$work/figures"
+  done
+  sort -n "$work/figures" | awk -v view="$view" -v n="$runs" \
+    '{ v[NR] = $1 } END { printf "%s view: median %.1f%% of one core over %d runs\n", view, v[int((NR + 1) / 2)], n }'
+done

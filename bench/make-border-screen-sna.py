@@ -15,6 +15,6 @@ program = bytes([
     0x01, 0xFF, 0x0B,        #   LD BC,0BFFh        3072 bytes of screen
     0x77,                    #   LD (HL),A
     0xED, 0xB0,              #   LDIR
-    0x18, 0xF0,              #   JR loop
+    0x18, 0xEF,              #   JR loop
 ])
 write_sna(sys.argv[1] if len(sys.argv) > 1 else "border-screen.sna", program)

@@ -15,8 +15,10 @@ class GlPictureWindow;
 
 // The OpenGL presentation path: the newest picture of the triple buffer drawn by the GPU into a
 // control of 1104 x 900 at every window size (the window clips what it does not show). The
-// picture sits at the control's top-left corner, one texel per pixel, black around it. Drawing
-// happens in the window thread only, so one thread owns the GL context.
+// picture sits at the control's top-left corner, one texel per pixel, black around it. The
+// picture lives in a texture that takes only the rows a new picture changes; a picture like
+// the last one is not drawn at all. Drawing happens in the window thread only, so one thread
+// owns the GL context.
 //
 // The GL surface is a native window of its own inside this widget, not a widget drawn into the
 // main window's backing store: the main window never turns to composing itself through OpenGL,
@@ -34,8 +36,10 @@ class GlPictureView : public QWidget {
 
   // False once the context could not be created (no OpenGL on this display).
   bool usable() const { return usable_; }
-  // Draws the newest picture at the next opportunity.
+  // Draws the newest picture at the next opportunity: all of it, or the rows it changed of
+  // the picture shown before.
   void Refresh();
+  void Refresh(const std::vector<RowSpan>& rows);
   // Full screen: the control fills `area` and centres the picture at the largest whole scale;
   // an empty size puts it back to 1104 x 900 with the picture at its top-left corner.
   void SetFullScreenArea(const QSize& area);

@@ -411,13 +411,15 @@ QSize TForm1::ClientSize() const {
 void TForm1::OnPictureReady() {
   if (!thread_) return;
   thread_->PictureTaken();
-  if (pictures_.Update()) {
-    ++pictures_received_;
-    if (gl_view_ != nullptr && gl_view_->isVisible()) {
-      gl_view_->Refresh();
-    } else {
-      view_->update();
-    }
+  if (!pictures_.Update()) return;
+  ++pictures_received_;
+  // Only what changed is shown again; a picture like the last one costs nothing more.
+  const std::vector<RowSpan> rows = shown_.Take(pictures_.front());
+  if (rows.empty()) return;
+  if (gl_view_ != nullptr && gl_view_->isVisible()) {
+    gl_view_->Refresh(rows);
+  } else {
+    view_->ShowRows(rows);
   }
 }
 
@@ -666,6 +668,7 @@ void TForm1::SetOpenGL(bool on) {
   }
   if (gl_view_ != nullptr) gl_view_->setVisible(true);
   view_->setVisible(!on);
+  shown_.Forget();
   ApplyPictureArea();
   if (on) {
     gl_view_->Refresh();

@@ -377,6 +377,7 @@ class TForm1 : public QMainWindow {
   std::map<quint32, int> held_keys_;
 
   PictureExchange pictures_;
+  ShownPicture shown_;  // what the picture view shows
   std::unique_ptr<TMyThread> thread_;
 
   PictureView* view_ = nullptr;

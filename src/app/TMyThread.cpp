@@ -271,19 +271,28 @@ TapeStatus TMyThread::tape_status() const {
 }
 
 void TMyThread::Present() {
-  HostPicture& picture = pictures_.back();
-  const PictureSize size = PictureSizeFor(machine_->ula().display_mode(), output_.options());
-  if (picture.width() != size.width || picture.height() != size.height) {
-    picture.Resize(size.width, size.height);
-  }
-  // The 16-colour mode draws nothing at 1x: the previous picture stays.
-  bool drawn = output_.Draw(machine_->ula(), picture.rows());
+  PresentedPicture& slot = pictures_.back();
+  const UlaRenderer& ula = machine_->ula();
   // An open text screen is shown over the picture, in both the plain and the OpenGL view.
-  if (machine_->overlay().active()) {
-    DrawOverlay(machine_->overlay().screen().image(), picture.rows(), output_.options().size);
-    drawn = true;
+  const bool overlay = machine_->overlay().active();
+  if (ula.display_mode() == DisplayMode::kStandard && !overlay) {
+    // The slot still holds the picture drawn into it two presentations ago: only the lines
+    // whose cells have changed since are drawn again.
+    DrawStandardInto(slot, output_, ula.picture());
+  } else {
+    const PictureSize size = PictureSizeFor(ula.display_mode(), output_.options());
+    if (slot.pixels.width() != size.width || slot.pixels.height() != size.height) {
+      slot.pixels.Resize(size.width, size.height);
+    }
+    slot.keyed = false;
+    // The 16-colour mode draws nothing at 1x: the previous picture stays.
+    bool drawn = output_.Draw(ula, slot.pixels.rows());
+    if (overlay) {
+      DrawOverlay(machine_->overlay().screen().image(), slot.pixels.rows(), output_.options().size);
+      drawn = true;
+    }
+    if (!drawn) return;
   }
-  if (!drawn) return;
   pictures_.Publish();
   published_.fetch_add(1, std::memory_order_relaxed);
   if (!picture_announced_.exchange(true, std::memory_order_acq_rel)) emit pictureReady();

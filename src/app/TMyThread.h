@@ -14,6 +14,7 @@
 
 #include "app/AudioOutput.h"
 #include "app/FramePacer.h"
+#include "app/PresentedPicture.h"
 #include "app/TripleBuffer.h"
 #include "core/input/HostKeyTable.h"
 #include "core/input/KeyBindings.h"
@@ -23,7 +24,7 @@
 
 namespace qs {
 
-using PictureExchange = TripleBuffer<HostPicture>;
+using PictureExchange = TripleBuffer<PresentedPicture>;
 
 // What the window shows of the tape deck, published by the emulation thread once a frame.
 struct TapeStatus {

@@ -1,12 +1,15 @@
-// The desktop program's parts that need no window: the triple buffer and the key translation.
+// The desktop program's parts that need no window: the triple buffer, the pictures handed
+// through it and the key translation.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
 #include <array>
 #include <atomic>
+#include <random>
 #include <thread>
 
 #include "app/HostKeyMap.h"
+#include "app/PresentedPicture.h"
 #include "app/TripleBuffer.h"
 
 namespace qs {
@@ -62,6 +65,74 @@ TEST(TripleBufferTest, TwoThreadsNeverShareASlot) {
   EXPECT_FALSE(torn);
   EXPECT_FALSE(backwards);
   EXPECT_EQ(buffer.front()[0], kFrames);
+}
+
+// Cells that change a few lines at a time, as a running program changes them.
+void Scribble(PictureBuffer& cells, std::mt19937& random, int lines) {
+  for (int n = 0; n < lines; ++n) {
+    const int line = static_cast<int>(random() % PictureBuffer::kLines);
+    const int cell = static_cast<int>(random() % PictureBuffer::kCells);
+    cells.bytes[static_cast<size_t>(PictureBuffer::Index(line, cell) + random() % 2)] ^=
+        static_cast<uint8_t>(1 + random() % 255);
+  }
+}
+
+TEST(PresentedPictureTest, SlotsDrawnLineByLineEqualWholePictures) {
+  // Three slots in turn, as the triple buffer hands them round; each slot keeps the picture
+  // drawn into it two presentations earlier and draws only the lines changed since. After
+  // every presentation it must equal the whole picture drawn afresh, through changes of the
+  // cells, the palette, the size and the scanlines.
+  std::mt19937 random(19);
+  PictureBuffer cells;
+  for (uint8_t& b : cells.bytes) b = static_cast<uint8_t>(random());
+  Palette palette{};
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = 0x0B1A29u * static_cast<uint32_t>(i);
+  std::array<PresentedPicture, 3> turns;
+  DisplayOutput output;
+  output.set_palette(palette);
+  for (int frame = 0; frame < 60; ++frame) {
+    if (frame % 20 == 10) palette[3] ^= 0xFFFFFF;
+    const DisplayOptions options{1 + frame / 20, frame % 7 == 0, frame % 20 >= 5, 1 + frame % 4};
+    output.set_options(options);
+    output.set_palette(palette);
+    Scribble(cells, random, frame % 5 == 0 ? 0 : 1 + frame % 3);
+    PresentedPicture& slot = turns[static_cast<size_t>(frame % 3)];
+    DrawStandardInto(slot, output, cells);
+    HostPicture whole(StandardPictureSize(options));
+    output.DrawStandard(cells, whole.rows());
+    ASSERT_EQ(slot.pixels.width(), whole.width()) << "frame " << frame;
+    ASSERT_TRUE(slot.pixels.pixels() == whole.pixels()) << "frame " << frame;
+  }
+}
+
+TEST(PresentedPictureTest, TheWindowRepaintsOnlyTheRowsANewPictureChanged) {
+  PictureBuffer cells;
+  DisplayOutput output;
+  output.set_options({3, false, true, 2});
+  auto present = [&] {
+    PresentedPicture picture;
+    DrawStandardInto(picture, output, cells);
+    return picture;
+  };
+  ShownPicture shown;
+  EXPECT_EQ(shown.Take(present()), (std::vector<RowSpan>{{0, 900}}));  // nothing shown yet
+  EXPECT_TRUE(shown.Take(present()).empty());                          // the same picture
+  cells.bytes[static_cast<size_t>(PictureBuffer::Index(10, 5))] = 0xFF;
+  cells.bytes[static_cast<size_t>(PictureBuffer::Index(11, 47) + 1)] = 0x12;  // the border
+  cells.bytes[static_cast<size_t>(PictureBuffer::Index(299, 0))] = 0x01;
+  cells.bytes[static_cast<size_t>(PictureBuffer::Index(301, 0))] = 0x01;  // never shown
+  EXPECT_EQ(shown.Take(present()), (std::vector<RowSpan>{{30, 36}, {897, 900}}));
+  EXPECT_TRUE(shown.Take(present()).empty());
+  // A new presentation, a picture that is not the standard screen alone, and a view that
+  // shows nothing yet: everything again.
+  output.set_options({2, false, false, 1});
+  EXPECT_EQ(shown.Take(present()), (std::vector<RowSpan>{{0, 600}}));
+  PresentedPicture menu = present();
+  menu.keyed = false;
+  EXPECT_EQ(shown.Take(menu), (std::vector<RowSpan>{{0, 600}}));
+  EXPECT_EQ(shown.Take(present()), (std::vector<RowSpan>{{0, 600}}));
+  shown.Forget();
+  EXPECT_EQ(shown.Take(present()), (std::vector<RowSpan>{{0, 600}}));
 }
 
 TEST(HostKeyMapTest, QtKeysBecomeVirtualKeyCodes) {

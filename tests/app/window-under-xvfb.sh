@@ -5,6 +5,9 @@
 #   print: on the 48K at 1x, types PRINT 2+2.
 #   menu:  on the 48K at 2x, F1 opens the hotkey menu (first picture); Escape closes it and
 #          PRINT 2+2 is typed into the running machine (second picture).
+#   model: on the 48K at 1x with a ROM folder that lacks nev1024.rom, Options > Model >
+#          NEV1024 shows the "ERROR" box; once it is closed the 48K runs on and PRINT 2+2 is
+#          typed into it (the print picture), and the stored model stays the 48K.
 # Usage: window-under-xvfb.sh PROGRAM SOURCE_DIR ROM_DIR SCENARIO GOLDEN_PNG...
 set -euo pipefail
 
@@ -40,6 +43,29 @@ if [ "${1:-}" = "--inside" ]; then
     xdotool windowfocus --sync "$wid"
     sleep 0.5
   }
+  if [ "$scenario" = model ]; then
+    # Options (the second menu, opened on its first item Model), the model list (opened on its
+    # first item), its second item NEV1024.
+    xdotool mousemove --window "$wid" 18 10 click 1
+    sleep 0.5
+    xdotool key Right
+    sleep 0.3
+    xdotool key Right
+    sleep 0.5
+    xdotool key Down Return
+    box=$(timeout 10 xdotool search --sync --onlyvisible --name '^ERROR$' | head -n 1) || {
+      echo "no ERROR box after choosing the NEV1024 without its ROM"
+      exit 1
+    }
+    xdotool windowfocus --sync "$box" key Return
+    sleep 0.5
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "the program ended after the failed model switch"
+      exit 1
+    fi
+    xdotool windowfocus --sync "$wid"
+    sleep 0.5
+  fi
   if [ "$scenario" = menu ]; then
     press F1
     sleep 1
@@ -69,10 +95,22 @@ cp "$source_dir"/data/quillspark.ini "$source_dir"/data/palette.ini \
   "$source_dir"/data/keyboard.cfg "$work/"
 sed -i "s/^MODEL=.*/MODEL=48K/; s/^SIZE=.*/SIZE=$size/; s/^ONEINSTANCE=.*/ONEINSTANCE=0/" \
   "$work/quillspark.ini"
+if [ "$scenario" = model ]; then
+  # Every ROM image but the NEV1024's.
+  mkdir "$work/roms"
+  for rom in "$rom_dir"/*.rom; do
+    [ "$(basename "$rom")" = nev1024.rom ] || ln -s "$rom" "$work/roms/"
+  done
+  rom_dir=$work/roms
+fi
 export QUILLSPARK_ROM_DIR=$rom_dir QT_QPA_PLATFORM=xcb
 unset QT_QPA_PLATFORM_PLUGIN_PATH
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$work" "$scenario"
 
+if [ "$scenario" = model ] && ! grep -q '^MODEL=48K' "$work/quillspark.ini"; then
+  echo "the stored model is no longer the 48K: $(grep '^MODEL=' "$work/quillspark.ini")"
+  exit 1
+fi
 n=0
 for golden in "$@"; do
   n=$((n + 1))

@@ -6,7 +6,7 @@
 namespace qs {
 namespace {
 
-constexpr int kShownLines = 300;  // picture lines 0-299; the bottom 4 of the 304 are cut off
+constexpr int kShownLines = DisplayOutput::kShownLines;
 constexpr int kMaxScale = 3;
 constexpr int kScreenLines = 192;
 constexpr int kScreenColumns = 32;
@@ -86,35 +86,61 @@ bool DisplayOutput::Draw(const UlaRenderer& ula, PixelRows target) const {
   return false;
 }
 
-void DisplayOutput::DrawStandard(const PictureBuffer& picture, PixelRows target) const {
-  const int scale = Scale();
-  const int dim_level = scale > 1 ? DimLevel() : 0;
-  Palette dimmed = palette_;
-  for (uint32_t& colour : dimmed) colour = DimColour(colour, dim_level);
-  const int first_cell = options_.full_border ? 0 : 2;
-  const int cell_width = 8 * scale;
+void DisplayOutput::DimPalette() {
+  const int level = Scale() > 1 ? DimLevel() : 0;
+  for (size_t i = 0; i < palette_.size(); ++i) dimmed_[i] = DimColour(palette_[i], level);
+}
 
-  std::array<uint32_t, 8 * kMaxScale> run{};
-  std::array<uint32_t, 8 * kMaxScale> last_row{};
-  for (int line = 0; line < kShownLines; ++line) {
-    const int y = line * scale;
-    if (y >= target.height()) break;
-    for (int cell = first_cell; cell < PictureBuffer::kCells; ++cell) {
-      const uint8_t bitmap = picture.Bitmap(line, cell);
-      const uint8_t colour = picture.Colour(line, cell);
-      const int ink = colour & 15;
-      const int paper = colour >> 4;
-      for (int bit = 0; bit < 8; ++bit) {
-        const bool set = (bitmap & (0x80 >> bit)) != 0;
-        const size_t index = set ? static_cast<size_t>(ink) : static_cast<size_t>(paper);
-        for (int k = 0; k < scale; ++k) {
-          run[static_cast<size_t>(bit * scale + k)] = palette_[index];
-          last_row[static_cast<size_t>(bit * scale + k)] = dimmed[index];
-        }
-      }
-      PutRun(target, (cell - first_cell) * cell_width, y, scale, run.data(),
-             dim_level != 0 ? last_row.data() : run.data(), cell_width);
+namespace {
+
+// One host row of cells: each pixel `kScale` host pixels wide, coloured through `palette`.
+template <int kScale>
+void ExpandCells(const uint8_t* cells, int count, const Palette& palette, uint32_t* out) {
+  for (int c = 0; c < count; ++c, cells += 2) {
+    const unsigned bitmap = cells[0];
+    const uint32_t ink = palette[cells[1] & 15];
+    const uint32_t paper = palette[cells[1] >> 4];
+    for (int bit = 7; bit >= 0; --bit) {
+      const uint32_t colour = (bitmap >> bit) & 1 ? ink : paper;
+      for (int k = 0; k < kScale; ++k) *out++ = colour;
     }
+  }
+}
+
+void ExpandCells(int scale, const uint8_t* cells, int count, const Palette& palette,
+                 uint32_t* out) {
+  switch (scale) {
+    case 1: ExpandCells<1>(cells, count, palette, out); break;
+    case 2: ExpandCells<2>(cells, count, palette, out); break;
+    default: ExpandCells<kMaxScale>(cells, count, palette, out); break;
+  }
+}
+
+}  // namespace
+
+void DisplayOutput::DrawStandard(const PictureBuffer& picture, PixelRows target) const {
+  for (int line = 0; line < kShownLines; ++line) DrawStandardLine(picture, line, target);
+}
+
+void DisplayOutput::DrawStandardLine(const PictureBuffer& picture, int line,
+                                     PixelRows target) const {
+  const int scale = Scale();
+  const int y = line * scale;
+  if (line < 0 || line >= kShownLines || y >= target.height()) return;
+  const int first_cell = options_.full_border ? 0 : 2;
+  const int cells = PictureBuffer::kCells - first_cell;
+  const int width = std::min(target.width, cells * 8 * scale);
+  if (width <= 0) return;
+  const uint8_t* source =
+      &picture.bytes[static_cast<size_t>(PictureBuffer::Index(line, first_cell))];
+  // Each pixel a scale x scale block; with scanlines its last row in the dimmed colours.
+  std::array<uint32_t, PictureBuffer::kCells * 8 * kMaxScale> row;
+  ExpandCells(scale, source, cells, palette_, row.data());
+  const bool dim = scale > 1 && DimLevel() != 0;
+  const int rows = std::min(scale, target.height() - y);
+  for (int r = 0; r < rows; ++r) {
+    if (dim && r == scale - 1) ExpandCells(scale, source, cells, dimmed_, row.data());
+    std::copy_n(row.data(), width, target.rows[static_cast<size_t>(y + r)]);
   }
 }
 

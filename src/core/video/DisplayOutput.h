@@ -78,9 +78,18 @@ class DisplayOutput {
   static constexpr uint8_t kSixteenColourBright = 230;
   static constexpr uint8_t kSixteenColourNormal = 190;
 
-  void set_palette(const Palette& palette) { palette_ = palette; }
+  // Picture lines shown of the standard screen's 304 (the last 4 are cut off).
+  static constexpr int kShownLines = 300;
+
+  void set_palette(const Palette& palette) {
+    palette_ = palette;
+    DimPalette();
+  }
   const Palette& palette() const { return palette_; }
-  void set_options(const DisplayOptions& options) { options_ = options; }
+  void set_options(const DisplayOptions& options) {
+    options_ = options;
+    DimPalette();
+  }
   const DisplayOptions& options() const { return options_; }
 
   // Draws the picture of the renderer's current display mode. Returns false when the mode
@@ -97,6 +106,8 @@ class DisplayOutput {
   // with the full border; each pixel a size x size block whose last row is dimmed with
   // scanlines on (not at 1x).
   void DrawStandard(const PictureBuffer& picture, PixelRows target) const;
+  // One picture line (0-299) of the standard screen: its `size` host rows.
+  void DrawStandardLine(const PictureBuffer& picture, int line, PixelRows target) const;
   // 512 x 192 monochrome from the displayed screen page: bytes at line offset + column and
   // at + 0x2000 give 16 pixels; each pixel 2 host pixels wide and 4 rows high (1024 x 768 from
   // the top-left corner, whatever the size), the fourth row dimmed with scanlines on. The rest
@@ -112,7 +123,11 @@ class DisplayOutput {
   // Scanline level applied to the last host row of each emulated line, 0 for none.
   int DimLevel() const { return options_.scanlines ? options_.scanline_level : 0; }
 
+  // The palette as the scanline rows show it.
+  void DimPalette();
+
   Palette palette_{};
+  Palette dimmed_{};
   DisplayOptions options_;
 };
 
