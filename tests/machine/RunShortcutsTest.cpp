@@ -62,6 +62,13 @@ constexpr uint8_t kSwitchProgram[] = {0xfb, 0x76, 0x3e, 0x02, 0xd3, 0xfe, 0x06, 
                                       0x79, 0xed, 0x79, 0x3e, 0x02, 0xd3, 0xfe, 0x18, 0xda};
 constexpr uint16_t kSwitchVariable = 0x8040;
 
+// EI; LD HL,FRAMES; wait: BIT 4,(HL); JR Z,wait; OUT (FEh),3; wait: BIT 4,(HL); JR NZ,wait;
+// OUT (FEh),5; JR to the first wait. Busy-wait loops on a byte the ROM's interrupt routine
+// changes, left every 16 frames.
+constexpr uint8_t kWaitProgram[] = {0xfb, 0x21, 0x78, 0x5c, 0xcb, 0x66, 0x28, 0xfc,
+                                    0x3e, 0x03, 0xd3, 0xfe, 0xcb, 0x66, 0x20, 0xfc,
+                                    0x3e, 0x05, 0xd3, 0xfe, 0x18, 0xee};
+
 bool HaveRoms() {
   const std::string dir = test::RomDir();
   return !dir.empty() && fs::exists(fs::path(dir) / "48.rom");
@@ -148,6 +155,7 @@ void CompareRuns(const std::string& model, int frames, SettingsValues settings =
       {"unchanged frame", &RunShortcuts::unchanged_frame},
       {"unchanged lines", &RunShortcuts::unchanged_lines},
       {"card idle", &RunShortcuts::card_idle},
+      {"wait loop", &RunShortcuts::wait_loop},
   };
   RunShortcuts off;
   for (const auto& [name, field] : switches) off.*field = false;
@@ -189,8 +197,9 @@ void CompareRuns(const std::string& model, int frames, SettingsValues settings =
   Machine& plain = *runs[0]->machine;
   // After the busy frames, a quiet stretch: the program waits in a HALT loop under a flashing
   // attribute, so that frames repeat (the flash phase aside) and the card goes idle; in its
-  // second half it switches the shown page mid-frame and rewrites the border and the page.
-  const int quiet = 200;
+  // second third it switches the shown page mid-frame and rewrites the border and the page, in
+  // the last it waits in busy loops.
+  const int quiet = 300;
   for (int frame = 0; frame < frames + quiet; ++frame) {
     for (auto& r : runs) {
       for (const uint16_t at : {uint16_t{0x0038}, kWriteLoop}) {
@@ -203,12 +212,20 @@ void CompareRuns(const std::string& model, int frames, SettingsValues settings =
           mm.cpu().pc = kOrigin;
         };
       }
-      if (frame == frames + quiet / 2) {
+      if (frame == frames + quiet / 3) {
         r->recorder.at_frame_end = [](Machine& mm) {
           for (size_t i = 0; i < sizeof(kSwitchProgram); ++i) {
             mm.memory().PokeMemory(static_cast<uint16_t>(kOrigin + i), kSwitchProgram[i]);
           }
           mm.memory().PokeMemory(kSwitchVariable, 0);
+          mm.cpu().pc = kOrigin;
+        };
+      }
+      if (frame == frames + 2 * quiet / 3) {
+        r->recorder.at_frame_end = [](Machine& mm) {
+          for (size_t i = 0; i < sizeof(kWaitProgram); ++i) {
+            mm.memory().PokeMemory(static_cast<uint16_t>(kOrigin + i), kWaitProgram[i]);
+          }
           mm.cpu().pc = kOrigin;
         };
       }
@@ -262,6 +279,58 @@ TEST(RunShortcutsTest, BusyProgramRunsTheSameWithExactTiming) {
   exact.zx.exact_timing = true;
   exact.sound.general_sound = false;
   for (const char* model : {"48K", "128K", "+3", "PENT"}) CompareRuns(model, 300, exact);
+}
+
+// The 128K family's ROMs wait for a key in a busy loop (the Scorpion's at twice the speed, its
+// turbo on): from power-on through the menu, a key that leaves the loop and the ROM's answer to
+// it, the machine counting the loop's passes is in the state of the one running them at every
+// frame end.
+TEST(RunShortcutsTest, RomWaitingForAKeyRunsTheSame) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  FileLocator files;
+  files.folders.emplace_back(test::RomDir());
+  for (const char* model : {"128K", "+3", "PENT", "SCORP"}) {
+    SCOPED_TRACE(model);
+    SettingsValues settings;
+    settings.model.model = model;
+    RunShortcuts no_wait_loop;
+    no_wait_loop.wait_loop = false;
+    std::array<Runner, 2> runs;
+    for (Runner& r : runs) {
+      r.machine = std::make_unique<Machine>();
+      std::string error;
+      ASSERT_TRUE(r.machine->Start(settings, files, error)) << error;
+      r.machine->set_host(&r.recorder);
+      r.recorder.digest_memory = true;
+    }
+    runs[1].machine->SetShortcuts(no_wait_loop);
+    for (int frame = 0; frame < 400; ++frame) {
+      for (Runner& r : runs) {
+        // Keys held for 5 frames: the cursor down the menu (CAPS SHIFT and 6), then ENTER.
+        for (const auto& [at, keys] : {std::pair{200, std::vector<std::string>{"CAPS", "6"}},
+                                       std::pair{300, std::vector<std::string>{"ENTER"}}}) {
+          if (frame != at && frame != at + 5) continue;
+          r.recorder.at_frame_end = [press = frame == at, keys](Machine& mm) {
+            mm.keyboard().ReleaseAll();
+            for (const auto& k : keys) {
+              if (press) mm.keyboard().Press(FindSpectrumKey(k)->row, FindSpectrumKey(k)->bit);
+            }
+          };
+        }
+        ASSERT_TRUE(r.machine->RunFrames(1));
+      }
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      const FrameView& want = runs[1].recorder.last;
+      const FrameView& got = runs[0].recorder.last;
+      ExpectSameCpu(got.cpu, want.cpu);
+      ExpectSameCpu(got.card_cpu, want.card_cpu);
+      ASSERT_EQ(got.memory_digest, want.memory_digest);
+      ASSERT_TRUE(got.picture == want.picture);
+      ASSERT_TRUE(got.sound == want.sound);
+      ASSERT_EQ(runs[0].machine->schedule().ClockBalance, runs[1].machine->schedule().ClockBalance);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ struct RunShortcuts {
   // The General Sound CPU's idle passes (its ROM waiting for a command) are counted instead of
   // run.
   bool card_idle = true;
+  // A busy-wait loop of the main CPU (BIT b,(HL); JR Z/NZ back to it: the 128K editor's wait
+  // for a key), whose last pass left every register as it found it, is counted pass by pass up
+  // to the next event instead of run (the standard timing only).
+  bool wait_loop = true;
 };
 
 // One emulated computer: every device is a member, so several can run side by side.
@@ -374,6 +378,8 @@ class Machine : private PortDevices {
   void AfterFastInstruction(Core& core);
   template <MachineFamily kFamily, class Core>
   int SkipHalts(Core& core, int steps, int32_t limit);
+  template <MachineFamily kFamily, class Core>
+  int SkipWaitLoop(Core& core, int steps);
   // Something that an instruction did needs the run loop's attention before the next one
   // (paging, the tape, a HALT, a turbo switch): the fast path ends after this instruction.
   void Attention() { run_limit_ = 0; }
@@ -531,6 +537,18 @@ class Machine : private PortDevices {
   // current main instruction started.
   bool card_lazy_ = false;
   int32_t card_start_balance_ = 0;
+  // The last pass of a busy-wait loop that ran for real and left the registers as it found
+  // them, for each of the loop's two instructions it can start at (see SkipWaitLoop).
+  struct WaitPass {
+    Z80Cpu registers;      // before and after the pass, time and refresh count aside
+    uint8_t tested = 0;    // the byte its BIT read
+    int32_t first = 0;     // T-states of the pass's first instruction
+    int32_t second = 0;    // and of its second
+    uint32_t refresh = 0;  // M1 cycles of the pass
+    int32_t parity = 0;    // of the T-state count it started at
+    bool valid = false;
+  };
+  std::array<WaitPass, 2> wait_passes_{};
 };
 
 // --- the main bus, inline -------------------------------------------------------------------

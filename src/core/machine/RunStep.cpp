@@ -2,6 +2,7 @@
 // that belong on instruction boundaries around it; and the fast path that runs the steps
 // between two events as a plain stream of instructions when none of those checks can act.
 #include <algorithm>
+#include <tuple>
 
 #include "core/cpu/Z80RunStep.h"
 #include "core/machine/Machine.h"
@@ -202,6 +203,99 @@ int Machine::SkipHalts(Core& core, int steps, int32_t limit) {
   return halts;
 }
 
+namespace {
+
+// The registers a pass of a loop could change or depend on: all but time, the refresh count not
+// yet folded into R, and what the run loop keeps about the last instruction.
+bool SameRegisters(const Z80Cpu& a, const Z80Cpu& b) {
+  const auto key = [](const Z80Cpu& c) {
+    return std::tie(c.bc, c.de, c.hl, c.af, c.bc_alt, c.de_alt, c.hl_alt, c.sp, c.ix, c.iy, c.pc,
+                    c.i, c.r, c.im, c.iff1, c.iff2, c.MemPtr, c.q);
+  };
+  return key(a) == key(b);
+}
+
+}  // namespace
+
+// A busy-wait loop, BIT b,(HL) and a JR Z or JR NZ back to it, spins until the interrupt routine
+// changes the byte it tests (the 128K editor waits for a key so). A pass writes nothing, and
+// between two events nothing else writes memory: a pass that starts with the registers and the
+// tested byte of a pass that ran before and left the registers as it found them does exactly
+// that again, and only time, balance and refresh count move. So the first pass from a new state
+// runs for real (its instructions starting below the run limit, as in the stream) and is remembered
+// if it came back unchanged; passes after it are counted, each instruction one run step, as long as
+// both instructions of a pass start before the frame end. Returns the steps taken, 0 when PC is
+// on no such loop (with standard timing; the exact timing's contention makes a pass's length
+// depend on where it starts).
+template <MachineFamily kFamily, class Core>
+int Machine::SkipWaitLoop(Core& core, int steps) {
+  Z80Cpu& cpu = core.cpu;
+  const auto is_loop = [this](uint32_t at) {
+    const auto byte = [this, at](uint32_t k) { return bus_.Fetch(static_cast<uint16_t>(at + k)); };
+    return byte(0) == 0xCB && (byte(1) & 0xC7) == 0x46 && (byte(2) == 0x28 || byte(2) == 0x20) &&
+           byte(3) == 0xFC;
+  };
+  // PC on the BIT (phase 0) or on the JR (phase 1).
+  const uint32_t pc = cpu.pc;
+  const int phase = is_loop(pc) ? 0 : (is_loop(pc - 2) ? 1 : -1);
+  if (phase < 0) return 0;
+  const uint32_t loop = (pc - 2 * static_cast<uint32_t>(phase)) & 0xFFFF;
+  // Not where a fetch pages the TR-DOS ROM.
+  if ((loop >> 8) == 0x3D || loop > 0xFFFC || ((loop + 3) >> 8) == 0x3D) return 0;
+  WaitPass& known = wait_passes_[static_cast<size_t>(phase)];
+  const uint8_t tested = bus_.Read(static_cast<uint16_t>(cpu.hl));
+  if (known.valid && tested == known.tested && SameRegisters(cpu, known.registers)) {
+    const int32_t length = known.first + known.second;
+    if constexpr (kFamily == MachineFamily::kScorpion) {
+      // Above its ROM the Scorpion's CPU waits for an even T-state after each instruction: a
+      // pass repeats from a count of the parity it was learnt at, and an even length keeps it.
+      if ((cpu.tstates & 1) != known.parity || (length & 1) != 0) return 0;
+    }
+    // The passes go on to the frame end: a frame event only moves the disk's index counter and
+    // the next event's time, which no pass reads, so the events are served as the stream
+    // would serve them, each at the first instruction boundary at or after its time.
+    if (cpu.tstates + known.first >= FrameLength) return 0;
+    const int passes =
+        std::min((FrameLength - 1 - cpu.tstates - known.first) / length + 1, steps / 2);
+    if (passes == 0) return 0;
+    cpu.tstates += length * passes;
+    schedule_.ClockBalance -=
+        (schedule_.TStateCost[known.first] + schedule_.TStateCost[known.second]) * passes;
+    cpu.RefreshCount += known.refresh * static_cast<uint32_t>(passes);
+    cpu.AfterEi = 0;
+    cpu.instruction_start = cpu.tstates - known.second;
+    cpu.instruction_end = cpu.tstates;
+    card_start_balance_ = schedule_.ClockBalance + schedule_.TStateCost[known.second];
+    // (An event after the last instruction's start is the next boundary's.)
+    while (NextEvent <= static_cast<uint32_t>(cpu.instruction_start)) FrameEvent();
+    return 2 * passes;
+  }
+  // One pass for real, as the fast stream runs it.
+  if (steps < 2) return 0;
+  const Z80Cpu before = cpu;
+  int done = 0;
+  int32_t starts[2] = {};
+  do {
+    cpu.AfterEi = 0;
+    if constexpr (kFamily != MachineFamily::kSinclair) card_start_balance_ = schedule_.ClockBalance;
+    starts[done++] = cpu.tstates;
+    core.Execute();
+    AfterFastInstruction<kFamily>(core);
+  } while (done < 2 && cpu.tstates < run_limit_);
+  cpu.instruction_start = starts[done - 1];
+  cpu.instruction_end = cpu.tstates;
+  TapeStep(cpu);
+  known.valid =
+      done == 2 && SameRegisters(cpu, before) && bus_.Read(static_cast<uint16_t>(cpu.hl)) == tested;
+  known.registers = cpu;
+  known.tested = tested;
+  known.parity = before.tstates & 1;
+  known.first = starts[1] - starts[0];
+  known.second = cpu.tstates - starts[1];
+  known.refresh = cpu.RefreshCount - before.RefreshCount;
+  return done;
+}
+
 // Runs steps on the fast path up to the frame end, an attention or the end of `steps`, serving
 // the frame events on the way; returns the steps left.
 template <MachineFamily kFamily, class Core>
@@ -218,6 +312,16 @@ int Machine::RunToEvent(Core& core, int steps) {
       steps -= halts;
       if (steps == 0) return 0;
       continue;
+    }
+    if constexpr (!Core::kExact) {
+      if (shortcuts_.wait_loop) {
+        run_limit_ = limit;
+        if (const int done = SkipWaitLoop<kFamily>(core, steps); done > 0) {
+          steps -= done;
+          if (steps == 0 || run_limit_ == 0) return steps;
+          continue;
+        }
+      }
     }
     run_limit_ = limit;
     int32_t start = 0;
