@@ -10,15 +10,17 @@ if [ "${1:-}" = "--inside" ]; then
   work=$2 seconds=$3
   cd "$work"
   ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-  rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+  # Resident memory: all of it, and the part that is the process's own (heap and other
+  # anonymous pages, not pages of mapped files such as the GL driver's libraries).
+  rss() { awk '/^VmRSS/ {t = $2} /^RssAnon/ {a = $2} END {print t, a}' "/proc/$1/status"; }
   measure() {  # PID LABEL
     local t0 s0 t1 s1
     t0=$(ticks "$1") s0=$(date +%s.%N)
     sleep "$seconds"
     t1=$(ticks "$1") s1=$(date +%s.%N)
     echo "$t0 $t1 $s0 $s1 $(getconf CLK_TCK) $(rss "$1")" |
-      awk -v label="$2" '{printf "%-28s CPU %5.1f%% of one core, resident %6.1f MB\n",
-                          label, 100 * ($2 - $1) / $5 / ($4 - $3), $6 / 1024}'
+      awk -v label="$2" '{printf "%-28s CPU %5.1f%% of one core, resident %6.1f MB (own %6.1f MB)\n",
+                          label, 100 * ($2 - $1) / $5 / ($4 - $3), $6 / 1024, $7 / 1024}'
   }
   run() {  # OPENGL
     sed -i "s/^OPENGL=.*/OPENGL=$1/" quillspark.ini
@@ -55,5 +57,9 @@ trap 'rm -rf "$work"' EXIT
 cp "$build/src/app/quillspark" "$here"/../data/{quillspark.ini,palette.ini,keyboard.cfg} "$work/"
 sed -i 's/^MODEL=.*/MODEL=48K/; s/^SIZE=.*/SIZE=3/; s/^ONEINSTANCE=.*/ONEINSTANCE=0/' \
   "$work/quillspark.ini"
+# The ROM images: $QUILLSPARK_ROM_DIR, else the folder the build was configured with.
+if [ -z "${QUILLSPARK_ROM_DIR:-}" ]; then
+  QUILLSPARK_ROM_DIR=$(sed -n 's/^QS_ROM_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+fi
 export QUILLSPARK_ROM_DIR=${QUILLSPARK_ROM_DIR:-$here/../../shared/roms}
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$work" "$seconds"
