@@ -1,28 +1,45 @@
 #!/usr/bin/env bash
 # CPU and memory of the desktop program on a virtual X display, at 3x running the 48K's idle
-# loop: with OpenGL off from the start, with OpenGL on, and after OpenGL was switched on and
-# off again through the Video menu. Switching it off releases the OpenGL control, so the last
-# figures should be those of the first. Each phase is measured over SECONDS (default 15).
-# Usage: bench/gui-opengl-toggle.sh BUILD_DIR [SECONDS]
+# loop, in three phases: OpenGL off from the start, OpenGL on, and OpenGL switched on and off
+# again through the Video menu (CYCLES times, default 3, then measured). Switching it off
+# releases the OpenGL control, so the last figures should be those of the first, apart from
+# what the GL driver keeps loaded until the program ends.
+#
+# Each phase is measured over SECONDS (default 15) in each of RUNS runs (default 3); every run
+# prints its lines and the last lines give the medians. Memory is the resident total and the
+# process's anonymous pages (its own, not pages of mapped files), split into the anonymous pages
+# inside the mappings of shared libraries (the GL driver's relocated data and its allocations
+# there) and the rest (the program's heap and stacks), as /proc/PID/smaps counts them.
+#
+# The menu is driven with the keyboard; after every switch the script checks that OPENGL in
+# quillspark.ini flipped, and stops with an error if it did not.
+# Usage: bench/gui-opengl-toggle.sh BUILD_DIR [SECONDS] [RUNS] [CYCLES]
 set -euo pipefail
 
 if [ "${1:-}" = "--inside" ]; then
-  work=$2 seconds=$3
+  work=$2 seconds=$3 cycles=$4
   cd "$work"
   ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-  # Resident memory: all of it, and the part that is the process's own (heap and other
-  # anonymous pages, not pages of mapped files such as the GL driver's libraries).
-  rss() { awk '/^VmRSS/ {t = $2} /^RssAnon/ {a = $2} END {print t, a}' "/proc/$1/status"; }
+  # Resident kB, then anonymous kB inside shared-library mappings and elsewhere.
+  memory() {
+    local total
+    total=$(awk '/^VmRSS/ {print $2}' "/proc/$1/status")
+    awk -v total="$total" '
+      /^[0-9a-f]+-[0-9a-f]+ / { lib = ($6 ~ /\.so($|\.)/) }
+      /^Anonymous:/ { if (lib) l += $2; else o += $2 }
+      END { print total, l + 0, o + 0 }' "/proc/$1/smaps"
+  }
   measure() {  # PID LABEL
     local t0 s0 t1 s1
     t0=$(ticks "$1") s0=$(date +%s.%N)
     sleep "$seconds"
     t1=$(ticks "$1") s1=$(date +%s.%N)
-    echo "$t0 $t1 $s0 $s1 $(getconf CLK_TCK) $(rss "$1")" |
-      awk -v label="$2" '{printf "%-28s CPU %5.1f%% of one core, resident %6.1f MB (own %6.1f MB)\n",
-                          label, 100 * ($2 - $1) / $5 / ($4 - $3), $6 / 1024, $7 / 1024}'
+    echo "$t0 $t1 $s0 $s1 $(getconf CLK_TCK) $(memory "$1")" |
+      awk -v label="$2" '{printf "%s|%.1f|%.1f|%.1f|%.1f|%.1f\n", label,
+                          100 * ($2 - $1) / $5 / ($4 - $3), $6 / 1024, ($7 + $8) / 1024,
+                          $7 / 1024, $8 / 1024}'
   }
-  run() {  # OPENGL
+  start() {  # OPENGL
     sed -i "s/^OPENGL=.*/OPENGL=$1/" quillspark.ini
     QT_QPA_PLATFORM=xcb ./quillspark >/dev/null 2>&1 &
     pid=$!
@@ -31,26 +48,50 @@ if [ "${1:-}" = "--inside" ]; then
   }
   quit() {
     xdotool windowfocus --sync "$wid"
-    xdotool keydown alt F4; sleep 0.2; xdotool keyup F4 alt
+    xdotool keydown alt F4
+    sleep 0.2
+    xdotool keyup F4 alt
     wait "$pid" || true
   }
-  # Video, then its fourth item "OpenGL", from the File menu with the keyboard: Video is the
-  # fourth menu (File, Options, Tape, Video; QS_VIDEO_MENU=3 for a program without Tape).
+  # Video > OpenGL with the keyboard: a click opens File; Right opens Options, the next Right
+  # its first item's submenu (Model), two more reach Tape and Video. The Video menu opens with
+  # its first item active: three Downs reach "OpenGL". The setting is saved as it switches.
   toggle_opengl() {
+    local before after
+    before=$(sed -n 's/^OPENGL=//p' quillspark.ini)
     xdotool mousemove --window "$wid" 18 10 click 1
     sleep 0.5
-    for _ in $(seq $((${QS_VIDEO_MENU:-4} - 1))); do xdotool key Right; done
-    xdotool key Down Down Down Down Return
+    xdotool key Right Right Right Right
+    sleep 0.3
+    xdotool key Down Down Down Return
     sleep 2
+    after=$(sed -n 's/^OPENGL=//p' quillspark.ini)
+    if [ "$before" = "$after" ]; then
+      echo "error: the Video menu's OpenGL item did not switch (OPENGL=$after)" >&2
+      kill "$pid"
+      exit 1
+    fi
   }
-  run 0; measure "$pid" "OpenGL off from the start"; quit
-  run 1; measure "$pid" "OpenGL on"
-  toggle_opengl; sleep 3; measure "$pid" "OpenGL switched off"; quit
+  start 0
+  measure "$pid" "OpenGL off from the start"
+  quit
+  start 1
+  measure "$pid" "OpenGL on"
+  toggle_opengl
+  for _ in $(seq $((cycles - 1))); do
+    toggle_opengl
+    toggle_opengl
+  done
+  sleep 3
+  measure "$pid" "OpenGL switched off"
+  quit
   exit 0
 fi
 
 build=${1:-build}
 seconds=${2:-15}
+runs=${3:-3}
+cycles=${4:-3}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -62,4 +103,26 @@ if [ -z "${QUILLSPARK_ROM_DIR:-}" ]; then
   QUILLSPARK_ROM_DIR=$(sed -n 's/^QS_ROM_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 fi
 export QUILLSPARK_ROM_DIR=${QUILLSPARK_ROM_DIR:-$here/../../shared/roms}
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$work" "$seconds"
+format='%-26s CPU %5.1f%% of one core, resident %6.1f MB, own %6.1f MB (GL driver libraries %5.1f, program %5.1f)\n'
+: >"$work/figures"
+for run in $(seq "$runs"); do
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$work" "$seconds" "$cycles" \
+    >"$work/run"
+  echo "run $run:"
+  awk -F'|' -v format="$format" '{printf "  " format, $1, $2, $3, $4, $5, $6}' "$work/run"
+  cat "$work/run" >>"$work/figures"
+done
+echo "medians of $runs runs:"
+for phase in "OpenGL off from the start" "OpenGL on" "OpenGL switched off"; do
+  grep -F "$phase|" "$work/figures" | awk -F'|' -v format="$format" '
+    { for (i = 2; i <= 6; ++i) v[i, NR] = $i; label = $1 }
+    END {
+      for (i = 2; i <= 6; ++i) {
+        n = 0
+        for (r = 1; r <= NR; ++r) s[++n] = v[i, r]
+        for (a = 1; a <= n; ++a) for (b = a + 1; b <= n; ++b) if (s[b] < s[a]) { t = s[a]; s[a] = s[b]; s[b] = t }
+        m[i] = s[int((n + 1) / 2)]
+      }
+      printf "  " format, label, m[2], m[3], m[4], m[5], m[6]
+    }'
+done

@@ -30,6 +30,9 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "app/FatalError.h"
 #include "app/GlPictureView.h"
@@ -652,6 +655,14 @@ void TForm1::SetOpenGL(bool on) {
     // Switched off, the control goes with its context, its buffers and its updates.
     delete gl_view_;
     gl_view_ = nullptr;
+    // The driver's buffers were freed, but the C library keeps freed memory for later use:
+    // back to the system once what Qt deletes later is gone too.
+    QTimer::singleShot(0, this, [] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+#if defined(__GLIBC__)
+      malloc_trim(0);
+#endif
+    });
   }
   if (on && gl_view_ == nullptr) {
     gl_view_ = new GlPictureView(pictures_, values_.video.opengl_vsync, area_);
