@@ -35,6 +35,7 @@ cases=(
   "128K idle|--model 128K --set SOUND/GS=0 --frames 5000"
   "Pentagon idle, card off|--model PENT --set SOUND/GS=0 --frames 5000"
   "Scorpion idle, card off|--model SCORP --set SOUND/GS=0 --frames 5000"
+  "48K idle, card on|--model 48K --set SOUND/GS=1 --frames 5000"
   "Pentagon idle, card on|--model PENT --set SOUND/GS=1 --frames 5000"
   "Scorpion idle, card on|--model SCORP --set SOUND/GS=1 --frames 5000"
   "Pentagon, card busy|--model PENT --set SOUND/GS=1 --frames 2000 $work/card-busy.sna"
@@ -48,3 +49,21 @@ for c in "${cases[@]}"; do
   echo "$name: $(echo "$wall" | tr '\n' ' ')-> median $(echo "$wall" | median) x real time;" \
     "by processor time $(echo "$cpu" | tr '\n' ' ')-> median $(echo "$cpu" | median)"
 done
+
+# Exact timing against standard timing on the same program: pairs run back to back (standard,
+# then exact), so a change of the machine's load hits both halves of a pair alike. Prints the
+# median over 7 pairs of exact / standard by processor time.
+ratio() {  # NAME ARGS...
+  local name=$1
+  shift
+  local ratios
+  ratios=$(for _ in 1 2 3 4 5 6 7; do
+    off=$("$cli" bench --model 48K --set SOUND/GS=0 --set ZX/EXACTTIMING=0 "$@" | awk '/^cpu/ {print $NF}')
+    on=$("$cli" bench --model 48K --set SOUND/GS=0 --set ZX/EXACTTIMING=1 "$@" | awk '/^cpu/ {print $NF}')
+    awk -v a="$on" -v b="$off" 'BEGIN {printf "%.3f\n", a / b}'
+  done)
+  echo "$name, exact / standard timing: $(echo "$ratios" | tr '\n' ' ')-> median" \
+    "$(echo "$ratios" | sort -n | sed -n 4p)"
+}
+ratio "48K idle, 20000 frames" --frames 20000
+ratio "48K border and screen" --frames 5000 "$work/border-screen.sna"

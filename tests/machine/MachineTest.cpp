@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "TestPaths.h"
 #include "core/input/KeyboardMatrix.h"
 #include "core/machine/Machine.h"
+#include "core/machine/RomSet.h"
 #include "core/media/snapshot/SnapshotLoader.h"
 
 namespace qs {
@@ -324,6 +326,29 @@ TEST(MachineTest, ModelRequestsServeTheLastOneWithAFullReset) {
   m->reset_hold = 0;
   ASSERT_TRUE(m->RunFrames(1));
   EXPECT_FALSE(m->ResetRequest);  // only the reset itself clears it
+}
+
+// A Sinclair model started with the General Sound card on loads the card's ROM, which a clone
+// would have left there: the card then waits for commands in its ROM's loop instead of running
+// through empty memory. A Sinclair model never loads it twice.
+TEST(MachineTest, CardSwitchedOnAtASinclairStartRunsItsOwnRom) {
+  if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  if (!fs::exists(fs::path(test::RomDir()) / "gs104.rom")) GTEST_SKIP() << "no gs104.rom";
+  auto m = StartModel("48K");
+  ASSERT_TRUE(m);
+  ASSERT_TRUE(m->settings().sound.general_sound);
+  EXPECT_TRUE(m->general_sound().has_rom());
+  ASSERT_TRUE(m->RunFrames(150));  // past the card's start-up
+  const uint16_t pc = static_cast<uint16_t>(m->general_sound().cpu().pc);
+  EXPECT_TRUE(pc >= 0x026E && pc < 0x0279) << std::hex << pc;
+  const RomSetInfo* set = FindRomSet("48K");
+  ASSERT_NE(set, nullptr);
+  for (const bool has_rom : {false, true}) {
+    const auto needs = RomFilesNeeded(*set, RomDevices{true, true, has_rom});
+    const bool reads = std::any_of(needs.begin(), needs.end(),
+                                   [](const RomNeed& n) { return n.name == "gs104.rom"; });
+    EXPECT_EQ(reads, !has_rom) << has_rom;
+  }
 }
 
 TEST(MachineTest, RequestResetStopsThePlayingTapeAndItsMaximumSpeed) {

@@ -97,7 +97,7 @@ bool Machine::LoadModel(const Model& model, std::string& error) {
   // Every file is read before anything changes: a set that cannot be loaded leaves the
   // running machine as it was.
   RomSetImages images;
-  const RomDevices devices{requested_general_sound_, requested_beta128_};
+  const RomDevices devices{requested_general_sound_, requested_beta128_, gs_.has_rom()};
   if (ReadRomSet(*set, files_, devices, images, error) != RomReadResult::kOk) {
     missing_roms_ = true;
     return false;

@@ -207,7 +207,7 @@ std::vector<RomNeed> RomFilesNeeded(const RomSetInfo& set, const RomDevices& dev
         {set.files[i].name, set.files[i].bytes, trdos ? RomRole::kTrdos : RomRole::kMachine});
   }
   if (set.scorpion_image) needs.push_back({"scorpion.rom", 0, RomRole::kMachine});
-  if (set.general_sound && devices.general_sound) {
+  if (devices.general_sound && (set.general_sound || !devices.card_has_rom)) {
     needs.push_back({"gs104.rom", kGeneralSoundRomBytes, RomRole::kGeneralSound});
   }
   return needs;

@@ -21,7 +21,8 @@ struct RomFile {
 };
 
 // A ROM set: its name as stored in the settings, the model it makes current and its files.
-// The General Sound ROM and the CMOS contents are loaded by the sets of the clones.
+// The General Sound ROM and the CMOS contents are loaded by the sets of the clones (a Sinclair
+// set loads the card's ROM only while the card has none yet).
 struct RomSetInfo {
   std::string_view name;
   Model model;
@@ -80,6 +81,10 @@ struct RomNeed {
 struct RomDevices {
   bool general_sound = true;  // SOUND/GS
   bool beta128 = true;        // TRDOS/BETA128 (Sinclair models)
+  // The card already holds its ROM. A Sinclair machine has no port to the card and leaves its
+  // ROM as a clone loaded it, but a card switched on with no ROM at all would run whatever its
+  // empty memory holds: the Sinclair sets then load it too.
+  bool card_has_rom = true;
 };
 
 // The ROM files a set reads with those devices ("cmos.dat" is never needed: a missing one

@@ -332,7 +332,9 @@ int Machine::RunToEvent(Core& core, int steps) {
       continue;
     }
     if constexpr (!Core::kExact) {
-      if (shortcuts_.wait_loop) {
+      // (The loop's first opcode or its JR's, looked at before anything dearer.)
+      const uint8_t op = bus_.Fetch(static_cast<uint16_t>(cpu.pc));
+      if (shortcuts_.wait_loop && (op == 0xCB || op == 0x28 || op == 0x20)) {
         run_limit_ = limit;
         if (const int done = SkipWaitLoop<kFamily>(core, steps); done > 0) {
           steps -= done;

@@ -43,6 +43,7 @@ class GeneralSound {
   // --- set-up ------------------------------------------------------------------------------
   // The 32K image "gs104.rom".
   void LoadRom(std::span<const uint8_t> image) { bus_.LoadRom(image); }
+  bool has_rom() const { return bus_.has_rom(); }
   // 128, 512 (the default), 1024 or 2048; false and no change for anything else.
   bool SetMemorySize(int kb) { return bus_.SetMemorySize(kb); }
   int memory_size() const { return bus_.memory_size(); }

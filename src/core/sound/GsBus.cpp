@@ -37,6 +37,7 @@ void GsBus::MapUpperWindows() {
 
 void GsBus::LoadRom(std::span<const uint8_t> image) {
   std::copy_n(image.begin(), std::min<size_t>(image.size(), kRomBytes), memory_.begin());
+  has_rom_ = true;
 }
 
 bool GsBus::SetMemorySize(int kb) {

@@ -105,6 +105,8 @@ class GsBus {
   // --- memory -------------------------------------------------------------------------------
   // Copies the ROM image to page 0 (at most 32K; a shorter image leaves the rest as it was).
   void LoadRom(std::span<const uint8_t> image);
+  // Whether a ROM image has been loaded since the card was made.
+  bool has_rom() const { return has_rom_; }
   // 128, 512, 1024 or 2048 KB; any other value is refused and the size stays. Windows 2 and 3
   // are mapped again for the current page register.
   bool SetMemorySize(int kb);
@@ -177,6 +179,7 @@ class GsBus {
   std::array<uint8_t*, 4> write_{};
   int memory_kb_ = 512;
   uint8_t page_mask_ = 0x0F;
+  bool has_rom_ = false;
   GsPorts ports_;
   std::array<uint8_t, 4> channel_data_{0x80, 0x80, 0x80, 0x80};
   const Z80Cpu* cpu_ = nullptr;
