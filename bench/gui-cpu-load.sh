@@ -4,7 +4,8 @@
 # idle loop), in the plain view and in the OpenGL view. Each view runs RUNS times (default 3)
 # for SECONDS each (default 30); every run prints the share of one core the process used and
 # how many pictures the emulation thread handed over and the window showed, and the last lines
-# give the medians. VIEWS "plain" or "opengl" measures one view alone.
+# give the medians. VIEWS "plain" or "opengl" measures one view alone; "opengl-quad" is the
+# OpenGL view drawing a textured quad instead of its framebuffer blit (QUILLSPARK_GL_QUAD=1).
 # Usage: bench/gui-cpu-load.sh BUILD_DIR [FILE|idle] [SECONDS] [RUNS] [VIEWS]
 set -euo pipefail
 
@@ -57,11 +58,12 @@ if [ -z "${QUILLSPARK_ROM_DIR:-}" ]; then
 fi
 export QUILLSPARK_ROM_DIR=${QUILLSPARK_ROM_DIR:-$here/../../shared/roms}
 for view in $views; do
-  sed -i "s/^OPENGL=.*/OPENGL=$([ "$view" = opengl ] && echo 1 || echo 0)/" "$work/quillspark.ini"
+  sed -i "s/^OPENGL=.*/OPENGL=$([ "$view" = plain ] && echo 0 || echo 1)/" "$work/quillspark.ini"
+  quad=$([ "$view" = opengl-quad ] && echo 1 || echo 0)
   : >"$work/figures"
   for run in $(seq "$runs"); do
-    line=$(xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$work" "$seconds" \
-      "${args[@]}")
+    line=$(QUILLSPARK_GL_QUAD=$quad xvfb-run -a -s "-screen 0 1280x1024x24" \
+      bash "$0" --inside "$work" "$seconds" "${args[@]}")
     echo "$view run $run: $line"
     echo "$line" | sed 's/^CPU: \([0-9.]*\)%.*/\1/' >>"$work/figures"
   done

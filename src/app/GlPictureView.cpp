@@ -1,12 +1,14 @@
 #include "app/GlPictureView.h"
 
+#include <QEvent>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLWindow>
+#include <QRegion>
 #include <QSurfaceFormat>
-#include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace qs {
@@ -40,7 +42,13 @@ constexpr GLfloat kCorners[] = {0, 0, 1, 0, 0, 1, 1, 1};
 
 // The native GL window inside the control. It takes neither the keyboard (the keys belong to
 // the main window) nor the mouse (clicks reach the control below it).
-class GlPictureWindow : public QOpenGLWindow, private QOpenGLFunctions {
+//
+// The picture reaches the surface by a framebuffer blit from the texture, one texel per pixel
+// in the window: a plain copy of memory for a software renderer, where a textured quad runs a
+// fragment program for every pixel. Full screen's whole-factor enlargement is a blit with
+// nearest sampling. Without framebuffer blits (OpenGL ES 2) the picture is drawn as a textured
+// quad. QUILLSPARK_GL_QUAD=1 in the environment takes the quad everywhere (to compare the two).
+class GlPictureWindow : public QOpenGLWindow, private QOpenGLExtraFunctions {
  public:
   explicit GlPictureWindow(GlPictureView& view) : view_(view) {
     setFlags(flags() | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
@@ -49,6 +57,7 @@ class GlPictureWindow : public QOpenGLWindow, private QOpenGLFunctions {
     if (context() == nullptr || !context()->isValid()) return;
     makeCurrent();
     program_.reset();
+    if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
     if (texture_ != 0) glDeleteTextures(1, &texture_);
     doneCurrent();
   }
@@ -74,16 +83,11 @@ class GlPictureWindow : public QOpenGLWindow, private QOpenGLFunctions {
     QOpenGLContext* gl = context();
     es_ = gl->isOpenGLES();
     bgra_ = !es_ || gl->hasExtension("GL_EXT_texture_format_BGRA8888");
-    QByteArray fragment(kFragmentShader);
-    fragment.replace("PIXEL_ORDER", bgra_ ? "" : ".bgra");
-    program_ = std::make_unique<QOpenGLShaderProgram>();
-    if (!program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) ||
-        !program_->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment) ||
-        !program_->link()) {
-      program_.reset();
-      view_.SetupFailed();
-      return;
-    }
+    const QSurfaceFormat format = gl->format();
+    const char* quad = std::getenv("QUILLSPARK_GL_QUAD");
+    blit_ = (quad == nullptr || quad[0] != '1') &&
+            (format.majorVersion() >= 3 || (!es_ && gl->hasExtension("GL_ARB_framebuffer_object")));
+    if (!blit_ && !MakeProgram()) return;
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     // Each host pixel one texel: nearest sampling keeps them sharp when full screen enlarges.
@@ -92,43 +96,73 @@ class GlPictureWindow : public QOpenGLWindow, private QOpenGLFunctions {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    ready_ = true;
   }
 
   void paintGL() override {
     const qreal ratio = devicePixelRatio();
     const QSize device_size = size() * ratio;
-    glViewport(0, 0, device_size.width(), device_size.height());
     const HostPicture& picture = view_.pictures_.front().pixels;
     const QSize picture_size(picture.width(), picture.height());
-    const QRect target =
-        PictureRect(QRect(QPoint(0, 0), device_size), picture_size, view_.placement_);
-    // The black around the picture (the uncovered window is cleared, the picture drawn over).
-    if (!target.contains(QRect(QPoint(0, 0), device_size))) {
-      glClearColor(0, 0, 0, 1);
-      glClear(GL_COLOR_BUFFER_BIT);
-    }
-    if (program_ == nullptr || picture_size.isEmpty()) return;
+    // The picture's place in the control, seen from the part of it the surface covers.
+    const QRect control(-view_.surface_.topLeft() * ratio, view_.size() * ratio);
+    const QRect target = PictureRect(control, picture_size, view_.placement_);
+    glViewport(0, 0, device_size.width(), device_size.height());
+    ClearAround(target, device_size);
+    if (!ready_ || picture_size.isEmpty()) return;
     UploadPicture(picture);
-    program_->bind();
-    program_->setUniformValue("picture", 0);
-    const float w = static_cast<float>(device_size.width());
-    const float h = static_cast<float>(device_size.height());
-    program_->setUniformValue("rect", -1.0f + 2.0f * static_cast<float>(target.x()) / w,
-                              1.0f - 2.0f * static_cast<float>(target.y()) / h,
-                              2.0f * static_cast<float>(target.width()) / w,
-                              -2.0f * static_cast<float>(target.height()) / h);
-    const int corner = program_->attributeLocation("corner");
-    program_->enableAttributeArray(corner);
-    program_->setAttributeArray(corner, kCorners, 2);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glDisable(GL_BLEND);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    program_->disableAttributeArray(corner);
-    program_->release();
+    if (!ready_) return;  // the quad it fell back to could not be built
+    if (blit_) {
+      Blit(target, device_size.height());
+    } else {
+      DrawQuad(target, device_size);
+    }
   }
 
  private:
+  bool MakeProgram() {
+    QByteArray fragment(kFragmentShader);
+    fragment.replace("PIXEL_ORDER", bgra_ ? "" : ".bgra");
+    program_ = std::make_unique<QOpenGLShaderProgram>();
+    if (!program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) ||
+        !program_->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment) ||
+        !program_->link()) {
+      program_.reset();
+      ready_ = false;
+      view_.SetupFailed();
+      return false;
+    }
+    corner_ = program_->attributeLocation("corner");
+    rect_ = program_->uniformLocation("rect");
+    program_->bind();
+    program_->setUniformValue("picture", 0);
+    program_->release();
+    return true;
+  }
+
+  // Black where the picture does not cover the surface, and nowhere else: the picture is
+  // drawn over all of its own rectangle.
+  void ClearAround(const QRect& target, const QSize& device_size) {
+    if (target != margins_target_ || device_size != margins_size_) {
+      margins_target_ = target;
+      margins_size_ = device_size;
+      margins_.clear();
+      for (const QRect& r : QRegion(QRect(QPoint(0, 0), device_size)).subtracted(target)) {
+        // Bottom-up rows in the framebuffer.
+        margins_.emplace_back(r.x(), device_size.height() - r.y() - r.height(), r.width(),
+                              r.height());
+      }
+    }
+    if (margins_.empty()) return;
+    glClearColor(0, 0, 0, 1);
+    glEnable(GL_SCISSOR_TEST);
+    for (const QRect& r : margins_) {
+      glScissor(r.x(), r.y(), r.width(), r.height());
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+  }
+
   // The texture takes the rows changed since the last upload (all of them at a new size).
   void UploadPicture(const HostPicture& picture) {
     glBindTexture(GL_TEXTURE_2D, texture_);
@@ -141,6 +175,7 @@ class GlPictureWindow : public QOpenGLWindow, private QOpenGLFunctions {
       texture_size_ = QSize(picture.width(), picture.height());
       glTexImage2D(GL_TEXTURE_2D, 0, bgra_ && es_ ? kBgra : GL_RGBA, picture.width(),
                    picture.height(), 0, order, GL_UNSIGNED_BYTE, picture.pixels().data());
+      if (blit_) AttachTexture();
     } else if (upload_all_) {
       rows(0, picture.height());
     } else {
@@ -153,17 +188,71 @@ class GlPictureWindow : public QOpenGLWindow, private QOpenGLFunctions {
     pending_.clear();
   }
 
+  // The texture as a framebuffer to blit from; if the driver cannot read it so, the quad.
+  void AttachTexture() {
+    if (framebuffer_ == 0) glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    if (complete) return;
+    glDeleteFramebuffers(1, &framebuffer_);
+    framebuffer_ = 0;
+    blit_ = false;
+    MakeProgram();
+  }
+
+  // Texture row 0 holds the picture's first row. The window's rows count upwards in OpenGL, so
+  // the blit turns the picture over; drivers that keep the window's rows top-down in memory
+  // (software renderers do) then copy it as it lies.
+  void Blit(const QRect& target, int surface_height) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+    glBlitFramebuffer(0, 0, texture_size_.width(), texture_size_.height(), target.left(),
+                      surface_height - target.top(), target.left() + target.width(),
+                      surface_height - target.top() - target.height(), GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  }
+
+  void DrawQuad(const QRect& target, const QSize& device_size) {
+    program_->bind();
+    const float w = static_cast<float>(device_size.width());
+    const float h = static_cast<float>(device_size.height());
+    program_->setUniformValue(rect_, -1.0f + 2.0f * static_cast<float>(target.x()) / w,
+                              1.0f - 2.0f * static_cast<float>(target.y()) / h,
+                              2.0f * static_cast<float>(target.width()) / w,
+                              -2.0f * static_cast<float>(target.height()) / h);
+    program_->enableAttributeArray(corner_);
+    program_->setAttributeArray(corner_, kCorners, 2);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glDisable(GL_BLEND);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    program_->disableAttributeArray(corner_);
+    program_->release();
+  }
+
   static constexpr size_t kMaxPending = 300;
   static constexpr GLenum kBgra = 0x80E1;  // GL_BGRA (GL_BGRA_EXT in OpenGL ES)
 
   GlPictureView& view_;
   std::unique_ptr<QOpenGLShaderProgram> program_;
+  int corner_ = -1;
+  int rect_ = -1;
   GLuint texture_ = 0;
+  GLuint framebuffer_ = 0;
+  bool ready_ = false;
   bool es_ = false;
   bool bgra_ = true;  // pictures uploaded in their own byte order
+  bool blit_ = false;
   QSize texture_size_;
   bool upload_all_ = true;
   std::vector<RowSpan> pending_;
+  // The surface's margins around the picture, bottom-up, for the target and size they are of.
+  std::vector<QRect> margins_;
+  QRect margins_target_;
+  QSize margins_size_;
 };
 
 GlPictureView::GlPictureView(const PictureExchange& pictures, bool vsync, QWidget* parent)
@@ -178,9 +267,8 @@ GlPictureView::GlPictureView(const PictureExchange& pictures, bool vsync, QWidge
   window_->setFormat(format);
   container_ = QWidget::createWindowContainer(window_, this);
   container_->setFocusPolicy(Qt::NoFocus);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(container_);
+  if (parent != nullptr) parent->installEventFilter(this);
+  FitSurface();
 }
 
 // The container owns the window and deletes it with itself.
@@ -210,6 +298,26 @@ void GlPictureView::SetFullScreenArea(const QSize& area) {
 
 QImage GlPictureView::grabFramebuffer() {
   return window_ != nullptr && usable_ ? window_->grabFramebuffer() : QImage();
+}
+
+bool GlPictureView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parent() && event->type() == QEvent::Resize) FitSurface();
+  return QWidget::eventFilter(watched, event);
+}
+
+void GlPictureView::resizeEvent(QResizeEvent* /*event*/) { FitSurface(); }
+
+void GlPictureView::moveEvent(QMoveEvent* /*event*/) { FitSurface(); }
+
+void GlPictureView::FitSurface() {
+  QRect shown = rect();
+  if (parentWidget() != nullptr) shown &= parentWidget()->rect().translated(-pos());
+  // A native window keeps a size of at least one pixel.
+  if (shown.isEmpty()) shown = QRect(0, 0, 1, 1);
+  if (shown == surface_) return;
+  surface_ = shown;
+  container_->setGeometry(shown);
+  window_->update();
 }
 
 }  // namespace qs

@@ -23,7 +23,9 @@ class GlPictureWindow;
 // The GL surface is a native window of its own inside this widget, not a widget drawn into the
 // main window's backing store: the main window never turns to composing itself through OpenGL,
 // so once this control is deleted (OpenGL switched off) the context, its buffers and its
-// per-frame work are gone with it.
+// per-frame work are gone with it. The surface covers only the part of the control the window
+// shows: every buffer swap copies the whole surface, so a hidden part would cost as much as a
+// shown one.
 class GlPictureView : public QWidget {
   Q_OBJECT
 
@@ -43,20 +45,30 @@ class GlPictureView : public QWidget {
   // Full screen: the control fills `area` and centres the picture at the largest whole scale;
   // an empty size puts it back to 1104 x 900 with the picture at its top-left corner.
   void SetFullScreenArea(const QSize& area);
-  // What the surface shows now (a null image before its context exists).
+  // What the surface shows now (a null image before its context exists), and where the surface
+  // lies in the control.
   QImage grabFramebuffer();
+  QRect surface_rect() const { return surface_; }
 
  signals:
   // The context could not be set up; `message` is the text to show.
   void setupFailed(const QString& message);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
  private:
   friend class GlPictureWindow;
   void SetupFailed();
+  // Sizes the surface to the part of the control its parent shows.
+  void FitSurface();
 
   const PictureExchange& pictures_;
   GlPictureWindow* window_ = nullptr;
   QWidget* container_ = nullptr;
+  QRect surface_;
   bool usable_ = true;
   PicturePlacement placement_ = PicturePlacement::kTopLeft;
 };

@@ -1,0 +1,79 @@
+// The OpenGL view on a virtual X display (Mesa gives it a context there): it shows what the plain
+// view paints, pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "AppWindowFixture.h"
+#include "app/GlPictureView.h"
+#include "app/PictureView.h"
+#include "app/TForm1.h"
+
+namespace qs::test_app {
+namespace {
+
+// Empty when the images are equal, else where they first differ.
+std::string Difference(const QImage& got, const QImage& expected) {
+  if (got.size() != expected.size()) {
+    return "size " + std::to_string(got.width()) + "x" + std::to_string(got.height());
+  }
+  for (int y = 0; y < got.height(); ++y) {
+    for (int x = 0; x < got.width(); ++x) {
+      if ((got.pixel(x, y) & 0xFFFFFFu) != (expected.pixel(x, y) & 0xFFFFFFu)) {
+        char text[80];
+        std::snprintf(text, sizeof text, "(%d, %d): %06X, expected %06X", x, y,
+                      got.pixel(x, y) & 0xFFFFFFu, expected.pixel(x, y) & 0xFFFFFFu);
+        return text;
+      }
+    }
+  }
+  return {};
+}
+
+// At 3x with scanlines in the window (black below the picture), and in full screen, where the
+// picture is enlarged by a whole factor and centred on black (a screen of 2048 x 1536 makes the
+// renderer draw at 1x and the view enlarge it 5 times; 1280 x 1024 gives 3x drawn, shown 1:1).
+TEST_F(AppWindowTest, OpenGlViewShowsThePlainViewsPicture) {
+  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+    GTEST_SKIP() << "no OpenGL on the offscreen platform";
+  }
+  form_->video3xClick();
+  form_->Scanlines50MenuClick();
+  form_->OpenGLMenuClick();
+  ASSERT_NE(form_->gl_view(), nullptr);
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full screen" : "window");
+    if (full) form_->FullScreenMenuClick();
+    GlPictureView& gl = *form_->gl_view();
+    const PicturePlacement placement =
+        full ? PicturePlacement::kCentredWholeScale : PicturePlacement::kTopLeft;
+    // The picture the plain view would paint over the part of the control the surface covers.
+    const auto expected = [&] {
+      QImage image(gl.surface_rect().size(), QImage::Format_RGB32);
+      QPainter painter(&image);
+      PaintPicture(painter, QRect(-gl.surface_rect().topLeft(), gl.size()), Picture(), placement);
+      return image;
+    };
+    // A few pictures at the new size first.
+    WaitFor([] { return false; }, 1000);
+    ASSERT_TRUE(WaitFor([&] { return Picture().width() > 0 && Picture().At(0, 0) != 0; }));
+    form_->PauseToolButtonClick();
+    std::string difference;
+    const bool same = WaitFor([&] {
+      difference =
+          Difference(gl.grabFramebuffer().convertToFormat(QImage::Format_RGB32), expected());
+      return difference.empty();
+    });
+    EXPECT_TRUE(same) << difference;
+    // The window keeps no hidden part of the control on the surface.
+    if (!full) {
+      EXPECT_EQ(gl.surface_rect(), gl.rect() & gl.parentWidget()->rect());
+    }
+    form_->PauseToolButtonClick();
+  }
+}
+
+}  // namespace
+}  // namespace qs::test_app
