@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestMachines.h"
 #include "TestPaths.h"
 #include "cli/CliRun.h"
 #include "media/TapeTestSupport.h"
@@ -33,7 +34,7 @@ class Home : public test::TestFolder {
 };
 
 TEST(CliFirstStartTest, MissingRomsNameTheFilesAndTheFolders) {
-  if (!test::HaveCliRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  if (!test::HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   const Home home("quillspark-cli-no-roms", {"beta128.rom"});
   const std::string roms = (home.path() / "roms").string();
   const struct {
@@ -66,7 +67,7 @@ TEST(CliFirstStartTest, MissingRomsNameTheFilesAndTheFolders) {
 }
 
 TEST(CliFirstStartTest, OptionalDeviceWithoutItsRomIsLeftOutOnce) {
-  if (!test::HaveCliRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  if (!test::HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   const Home home("quillspark-cli-no-gs", {"pentagon.rom", "trdos.rom", "48.rom"});
   const struct {
     const char* args;
@@ -88,7 +89,7 @@ TEST(CliFirstStartTest, OptionalDeviceWithoutItsRomIsLeftOutOnce) {
 }
 
 TEST(CliFirstStartTest, FilesThatCannotBeOpenedAreRefusedWithTheirReason) {
-  if (!test::HaveCliRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  if (!test::HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   const test::TestFolder folder("quillspark-cli-refused");
   const struct {
     const char* name;
@@ -113,7 +114,7 @@ TEST(CliFirstStartTest, FilesThatCannotBeOpenedAreRefusedWithTheirReason) {
 }
 
 TEST(CliFirstStartTest, SnaSavedOnThe48KHasThe48KFormAndRunsOn) {
-  if (!test::HaveCliRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  if (!test::HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   const test::TestFolder folder("quillspark-cli-sna48");
   const fs::path sna = folder.path() / "x.sna";
   const std::string rom_dir = "--rom-dir '" + test::RomDir() + "' --model 48K ";
@@ -162,7 +163,7 @@ std::vector<uint8_t> WavOfBlocks(const std::vector<std::vector<uint8_t>>& blocks
 }
 
 TEST(CliFirstStartTest, WavTapeLoadsThroughTheRomLoader) {
-  if (!test::HaveCliRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  if (!test::HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   const test::TestFolder folder("quillspark-cli-wav");
   const std::string wav = folder.Write("quill.wav", WavOfBlocks(test::BasicPrintProgram("WAV OK")));
   const auto r = RunCli("run --rom-dir '" + test::RomDir() +

@@ -77,10 +77,6 @@ inline CliResult RunCliArgs(const std::vector<std::string>& args) {
   return run;
 }
 
-inline bool HaveCliRoms() {
-  return std::filesystem::exists(std::filesystem::path(RomDir()) / "48.rom");
-}
-
 // A folder of files for one test, removed afterwards.
 class TestFolder {
  public:

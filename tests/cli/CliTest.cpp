@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "TestMachines.h"
 #include "TestPaths.h"
 #include "cli/CliRun.h"
 #include "core/machine/Machine.h"
@@ -21,18 +22,13 @@ namespace qs {
 namespace {
 
 using Result = test::CliResult;
+using test::HaveRoms;
 using test::RunCli;
-
-bool HaveRoms() { return test::HaveCliRoms(); }
 
 // A 48K machine after `frames` frames from power-on, for a test to build a snapshot from.
 void Start48K(Machine& m, uint64_t frames) {
-  SettingsValues settings;
-  settings.model.model = "48K";
-  FileLocator files;
-  files.folders = {test::RomDir()};
   std::string error;
-  ASSERT_TRUE(m.Start(settings, files, error)) << error;
+  ASSERT_TRUE(test::StartModel(m, "48K", {}, error)) << error;
   ASSERT_TRUE(m.RunFrames(frames));
 }
 

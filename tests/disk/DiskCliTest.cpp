@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TestMachines.h"
 #include "TestPaths.h"
 #include "core/media/disk/DiskImage.h"
 
@@ -41,7 +42,7 @@ std::string RunCli(const std::string& args, int& status) {
 }
 
 TEST(DiskCliTest, BootSaveAndWriteBackThroughTheCommandLine) {
-  if (!fs::exists(fs::path(test::RomDir()) / "trdos.rom")) GTEST_SKIP() << "no TR-DOS ROM";
+  if (!test::HaveRoms("trdos.rom")) GTEST_SKIP() << "no TR-DOS ROM";
   const fs::path dir = fs::temp_directory_path() / "quillspark-disk-cli";
   WriteHelloScl(dir);
 
@@ -71,7 +72,7 @@ TEST(DiskCliTest, BootSaveAndWriteBackThroughTheCommandLine) {
 // Scorpion's TR-DOS polls the request bits at port 0xFF, which it shares with the Kempston
 // joystick.
 TEST(DiskCliTest, TrdosListsTheCatalogueWithAndWithoutTraps) {
-  if (!fs::exists(fs::path(test::RomDir()) / "trdos.rom")) GTEST_SKIP() << "no TR-DOS ROM";
+  if (!test::HaveRoms("trdos.rom")) GTEST_SKIP() << "no TR-DOS ROM";
   const fs::path scl = WriteHelloScl(fs::temp_directory_path() / "quillspark-disk-list");
   for (const char* model : {"PENT", "SCORP"}) {
     for (const char* traps : {"0", "1"}) {

@@ -3,21 +3,15 @@
 // the text the ROMs print collected from the 48K BASIC ROM's character output, which TR-DOS
 // uses for its own output too.
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "TestPaths.h"
+#include "TestMachines.h"
 #include "core/input/KeyboardMatrix.h"
 #include "core/machine/Machine.h"
 
 namespace qs::test {
-
-inline bool HaveRoms(const char* file) {
-  const std::string dir = RomDir();
-  return !dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / file);
-}
 
 class TrdosRig : public MachineHost {
  public:
@@ -25,15 +19,9 @@ class TrdosRig : public MachineHost {
 
   explicit TrdosRig(const std::string& model, bool traps = false) {
     SettingsValues settings;
-    settings.model.model = model;
     settings.trdos.trdos_trap = traps;
-    FileLocator files;
-    files.folders.emplace_back(RomDir());
-    machine = std::make_unique<Machine>();
-    if (!machine->Start(settings, files, error)) {
-      machine.reset();
-      return;
-    }
+    machine = StartModel(model, settings, &error);
+    if (!machine) return;
     machine->set_host(this);
     machine->main_breakpoints[kPrintOut] = 1;
     machine->on_breakpoint = [this](Machine& m) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "TestMachines.h"
 #include "TestPaths.h"
 #include "core/machine/Machine.h"
 #include "core/video/DisplayOutput.h"
@@ -25,18 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool HaveRoms() { return fs::exists(fs::path(test::RomDir()) / "48.rom"); }
+using test::HaveRoms;
 
 std::unique_ptr<Machine> StartModel(const std::string& name, bool exact_timing = false) {
   SettingsValues settings;
-  settings.model.model = name;
   settings.zx.exact_timing = exact_timing;
-  FileLocator files;
-  files.folders.emplace_back(test::RomDir());
-  auto m = std::make_unique<Machine>();
-  std::string error;
-  if (!m->Start(settings, files, error)) return nullptr;
-  return m;
+  return test::StartModel(name, settings);
 }
 
 HostPicture Picture(const Machine& m, DisplayOptions options) {
@@ -155,13 +150,10 @@ TEST(GoldenPictureTest, ExactTimingBorderStripes48K) {
 TEST(GoldenPictureTest, CloneDisplayModesFromCraftedMemory) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   SettingsValues settings;
-  settings.model.model = "PENT";
   settings.devices.eff7_512bw = true;
-  FileLocator files;
-  files.folders.emplace_back(test::RomDir());
   Machine m;
   std::string error;
-  ASSERT_TRUE(m.Start(settings, files, error)) << error;
+  ASSERT_TRUE(test::StartModel(m, "PENT", settings, error)) << error;
   for (int page : {4, 5}) {
     uint8_t* p = m.memory().Page(page);
     for (int i = 0; i < 6144; ++i) {

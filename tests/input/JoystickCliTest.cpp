@@ -3,11 +3,11 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "TestMachines.h"
 #include "TestPaths.h"
 
 namespace qs {
@@ -51,7 +51,7 @@ std::vector<int> PrintedByInLoop(const std::string& settings, const std::string&
 }
 
 TEST(JoystickCliTest, KempstonPortInBasic) {
-  if (!std::filesystem::exists(std::filesystem::path(test::RomDir()) / "48.rom")) {
+  if (!test::HaveRoms()) {
     GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   }
   // Nothing held reads 0, fire 16, up 8, up and fire together 24.

@@ -8,32 +8,23 @@
 // 1, 0, 7, 6, 5, 4, 3, 2, memory requests only.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "TestPaths.h"
+#include "TestMachines.h"
 #include "core/machine/Machine.h"
 
 namespace qs {
 namespace {
 
-bool HaveRoms() {
-  return std::filesystem::exists(std::filesystem::path(test::RomDir()) / "48.rom");
-}
+using test::HaveRoms;
 
 std::unique_ptr<Machine> StartExact(const std::string& model, bool exact = true) {
   SettingsValues settings;
-  settings.model.model = model;
   settings.zx.exact_timing = exact;
-  FileLocator files;
-  files.folders.emplace_back(test::RomDir());
-  auto m = std::make_unique<Machine>();
-  std::string error;
-  if (!m->Start(settings, files, error)) return nullptr;
-  return m;
+  return test::StartModel(model, settings);
 }
 
 struct CpuSetup {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "TestMachines.h"
 #include "TestPaths.h"
 #include "core/input/KeyboardMatrix.h"
 #include "core/machine/Machine.h"
@@ -21,24 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool HaveRoms() {
-  const std::string dir = test::RomDir();
-  return !dir.empty() && fs::exists(fs::path(dir) / "48.rom");
-}
-
-std::unique_ptr<Machine> StartModel(const std::string& name, std::string* error = nullptr) {
-  SettingsValues settings;
-  settings.model.model = name;
-  FileLocator files;
-  files.folders.emplace_back(test::RomDir());
-  auto m = std::make_unique<Machine>();
-  std::string e;
-  if (!m->Start(settings, files, e)) {
-    if (error != nullptr) *error = e;
-    return nullptr;
-  }
-  return m;
-}
+using test::HaveRoms;
+using test::StartModel;
 
 // Collects what the ROM prints through its character output routine and types keys, one
 // chord per 10 frames (held 4), as a user would.
@@ -333,7 +318,7 @@ TEST(MachineTest, ModelRequestsServeTheLastOneWithAFullReset) {
 // through empty memory. A Sinclair model never loads it twice.
 TEST(MachineTest, CardSwitchedOnAtASinclairStartRunsItsOwnRom) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  if (!fs::exists(fs::path(test::RomDir()) / "gs104.rom")) GTEST_SKIP() << "no gs104.rom";
+  if (!HaveRoms("gs104.rom")) GTEST_SKIP() << "no gs104.rom";
   auto m = StartModel("48K");
   ASSERT_TRUE(m);
   ASSERT_TRUE(m->settings().sound.general_sound);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,13 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "TestPaths.h"
+#include "TestMachines.h"
 #include "core/machine/Machine.h"
 
 namespace qs {
 namespace {
-
-namespace fs = std::filesystem;
 
 // A program that keeps every part busy, from 0x8000 (assembled from this source):
 //   frame: HALT                          ; wait for the frame interrupt (IM 1, the ROM's)
@@ -69,10 +66,7 @@ constexpr uint8_t kWaitProgram[] = {0xfb, 0x21, 0x78, 0x5c, 0xcb, 0x66, 0x28, 0x
                                     0x3e, 0x03, 0xd3, 0xfe, 0xcb, 0x66, 0x20, 0xfc,
                                     0x3e, 0x05, 0xd3, 0xfe, 0x18, 0xee};
 
-bool HaveRoms() {
-  const std::string dir = test::RomDir();
-  return !dir.empty() && fs::exists(fs::path(dir) / "48.rom");
-}
+using test::HaveRoms;
 
 // What a frame leaves for the host to see.
 struct FrameView {
@@ -143,10 +137,7 @@ void ExpectSameCpu(const Z80Cpu& a, const Z80Cpu& b) {
 // on; every frame's CPU, picture and sound and, between frames, memory and the picture drawn
 // so far must match the plain run. A breakpoint on the write loop for a stretch of frames sends
 // every machine through the careful steps and must be hit as often.
-void CompareRuns(const std::string& model, int frames, SettingsValues settings = {}) {
-  settings.model.model = model;
-  FileLocator files;
-  files.folders.emplace_back(test::RomDir());
+void CompareRuns(const std::string& model, int frames, const SettingsValues& settings = {}) {
   const std::pair<const char*, bool RunShortcuts::*> switches[] = {
       {"run to event", &RunShortcuts::run_to_event},
       {"lazy screen", &RunShortcuts::lazy_screen},
@@ -175,7 +166,7 @@ void CompareRuns(const std::string& model, int frames, SettingsValues settings =
     r->name = name;
     r->machine = std::make_unique<Machine>();
     std::string error;
-    ASSERT_TRUE(r->machine->Start(settings, files, error)) << error;
+    ASSERT_TRUE(test::StartModel(*r->machine, model, settings, error)) << error;
     r->machine->SetShortcuts(shortcuts);
     r->machine->set_host(&r->recorder);
     r->recorder.digest_memory = !same_batches;
@@ -287,19 +278,15 @@ TEST(RunShortcutsTest, BusyProgramRunsTheSameWithExactTiming) {
 // frame end.
 TEST(RunShortcutsTest, RomWaitingForAKeyRunsTheSame) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  FileLocator files;
-  files.folders.emplace_back(test::RomDir());
   for (const char* model : {"128K", "+3", "PENT", "SCORP"}) {
     SCOPED_TRACE(model);
-    SettingsValues settings;
-    settings.model.model = model;
     RunShortcuts no_wait_loop;
     no_wait_loop.wait_loop = false;
     std::array<Runner, 2> runs;
     for (Runner& r : runs) {
       r.machine = std::make_unique<Machine>();
       std::string error;
-      ASSERT_TRUE(r.machine->Start(settings, files, error)) << error;
+      ASSERT_TRUE(test::StartModel(*r.machine, model, {}, error)) << error;
       r.machine->set_host(&r.recorder);
       r.recorder.digest_memory = true;
     }

@@ -11,30 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "TestPaths.h"
-#include "core/machine/Machine.h"
+#include "TestMachines.h"
 #include "core/media/snapshot/ParsedSnapshot.h"
 
 namespace qs::test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-inline bool HaveRoms() {
-  const std::string dir = test::RomDir();
-  return !dir.empty() && fs::exists(fs::path(dir) / "48.rom");
-}
-
-inline std::unique_ptr<Machine> StartModel(const std::string& name) {
-  SettingsValues settings;
-  settings.model.model = name;
-  FileLocator files;
-  files.folders.emplace_back(test::RomDir());
-  auto m = std::make_unique<Machine>();
-  std::string error;
-  if (!m->Start(settings, files, error)) return nullptr;
-  return m;
-}
 
 inline Bytes ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

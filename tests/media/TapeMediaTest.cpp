@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TapeTestSupport.h"
-#include "TestPaths.h"
+#include "TestMachines.h"
 #include "core/input/KeyInjector.h"
 #include "core/machine/Machine.h"
 #include "core/media/snapshot/SnapshotLoader.h"
@@ -21,15 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-bool HaveRoms() { return fs::exists(fs::path(test::RomDir()) / "48.rom"); }
+using test::HaveRoms;
 
-std::unique_ptr<Machine> StartModel(const std::string& name, SettingsValues settings = {}) {
-  settings.model.model = name;
-  FileLocator files;
-  files.folders.emplace_back(test::RomDir());
+// A machine of `name`, left unstarted after the failure is reported.
+std::unique_ptr<Machine> StartModel(const std::string& name, const SettingsValues& settings = {}) {
   auto m = std::make_unique<Machine>();
   std::string error;
-  EXPECT_TRUE(m->Start(settings, files, error)) << error;
+  EXPECT_TRUE(test::StartModel(*m, name, settings, error)) << error;
   return m;
 }
 

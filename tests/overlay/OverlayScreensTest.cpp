@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "TestPaths.h"
+#include "TestMachines.h"
 #include "core/machine/Machine.h"
 #include "core/media/MediaFile.h"
 #include "core/media/disk/DiskImage.h"
@@ -73,21 +73,16 @@ struct TempDir {
   }
 };
 
-bool HaveRoms() { return fs::exists(fs::path(test::RomDir()) / "128.rom"); }
-
 class OverlayScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+    if (!test::HaveRoms("128.rom")) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
     SettingsValues settings;
-    settings.model.model = "128K";
     settings.tape.instant_tape_boot = false;
-    FileLocator files;
-    files.folders.emplace_back(test::RomDir());
     m_ = std::make_unique<Machine>();
     m_->set_startup_directory(dir_.path);
     std::string error;
-    ASSERT_TRUE(m_->Start(settings, files, error)) << error;
+    ASSERT_TRUE(test::StartModel(*m_, "128K", settings, error)) << error;
   }
   // Runs a screen until the host's keys are used up.
   template <typename Screen>

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "TestPaths.h"
+#include "TestMachines.h"
 #include "core/machine/Machine.h"
 #include "core/overlay/ConsoleFont.h"
 #include "core/overlay/TextDebugger.h"
@@ -72,18 +72,15 @@ struct ScriptedHost : OverlayHost {
   }
 };
 
-bool HaveRoms() { return fs::exists(fs::path(test::RomDir()) / "48.rom"); }
+using test::HaveRoms;
 
 std::unique_ptr<Machine> StartMachine(const std::string& model, ScriptedHost& host,
                                       bool card = false) {
   SettingsValues settings;
-  settings.model.model = model;
   settings.sound.general_sound = card;
-  FileLocator files;
-  files.folders.emplace_back(test::RomDir());
-  auto m = std::make_unique<Machine>();
   std::string error;
-  if (!m->Start(settings, files, error)) {
+  auto m = test::StartModel(model, settings, &error);
+  if (!m) {
     ADD_FAILURE() << error;
     return nullptr;
   }

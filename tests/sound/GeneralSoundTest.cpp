@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "TestMachines.h"
 #include "TestPaths.h"
 #include "core/cpu/CpuSchedule.h"
 #include "core/machine/Machine.h"
@@ -562,18 +563,13 @@ struct CardStateRecorder : MachineHost {
 };
 
 TEST(GeneralSoundIdleTest, CountedIdlePassesMatchRunningThem) {
-  const std::filesystem::path roms = test::RomDir();
-  if (!std::filesystem::exists(roms / "gs104.rom")) GTEST_SKIP() << "no gs104.rom";
+  if (!test::HaveRoms("gs104.rom")) GTEST_SKIP() << "no gs104.rom";
   for (const char* model : {"PENT", "128K"}) {
     SCOPED_TRACE(model);
-    SettingsValues settings;
-    settings.model.model = model;
-    FileLocator files;
-    files.folders.push_back(roms);
     Machine fast, slow;
     std::string error;
-    ASSERT_TRUE(fast.Start(settings, files, error)) << error;
-    ASSERT_TRUE(slow.Start(settings, files, error)) << error;
+    ASSERT_TRUE(test::StartModel(fast, model, {}, error)) << error;
+    ASSERT_TRUE(test::StartModel(slow, model, {}, error)) << error;
     RunShortcuts no_idle_count;
     no_idle_count.card_idle = false;
     slow.SetShortcuts(no_idle_count);

@@ -9,15 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "TestPaths.h"
-#include "core/machine/Machine.h"
+#include "TestMachines.h"
 #include "core/media/MediaFile.h"
 
 namespace qs::test {
-
-inline bool HavePsgRoms() {
-  return std::filesystem::exists(std::filesystem::path(RomDir()) / "128.rom");
-}
 
 // One frame's writes (register, value).
 using PsgFrameWrites = std::vector<std::pair<uint8_t, uint8_t>>;
@@ -72,12 +67,8 @@ inline std::vector<uint8_t> PsgProgramTable(const std::vector<PsgFrameWrites>& f
 // the program poked into RAM and its registers set). False with the reason in `error`.
 inline bool WritePsgProgramSnapshot(const std::filesystem::path& path, bool traps,
                                     std::string& error) {
-  SettingsValues settings;
-  settings.model.model = "128K";
-  FileLocator files;
-  files.folders.emplace_back(RomDir());
   Machine m;
-  if (!m.Start(settings, files, error)) return false;
+  if (!StartModel(m, "128K", {}, error)) return false;
   Memory& mem = m.memory();
   auto poke = [&mem](uint16_t at, const std::vector<uint8_t>& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i)

@@ -166,14 +166,11 @@ std::unique_ptr<Machine> StartProgram(const fs::path& dir, bool traps, bool exte
     return nullptr;
   }
   SettingsValues settings;
-  settings.model.model = "128K";
   settings.sound.extended_psg = extended;
   settings.sound.psg_trap = psg_trap;
-  FileLocator files;
-  files.folders.emplace_back(test::RomDir());
   auto m = std::make_unique<Machine>();
   m->set_startup_directory(dir);
-  if (!m->Start(settings, files, error) || !OpenMediaFile(*m, snapshot, error)) {
+  if (!test::StartModel(*m, "128K", settings, error) || !OpenMediaFile(*m, snapshot, error)) {
     ADD_FAILURE() << error;
     return nullptr;
   }
@@ -193,7 +190,7 @@ Bytes StandardFrames() {
 }
 
 TEST(PsgTrapTest, ProgramBetweenF9AndFaIsRecordedFrameByFrame) {
-  if (!test::HavePsgRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  if (!test::HaveRoms("128.rom")) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   TempDir dir("trap");
   auto m = StartProgram(dir.path, true, false, true);
   ASSERT_TRUE(m);
@@ -234,7 +231,7 @@ TEST(PsgTrapTest, ProgramBetweenF9AndFaIsRecordedFrameByFrame) {
 }
 
 TEST(PsgTrapTest, ExtendedFormStampsEveryWriteWithItsTState) {
-  if (!test::HavePsgRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  if (!test::HaveRoms("128.rom")) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   TempDir dir("extended");
   auto m = StartProgram(dir.path, true, true, true);
   ASSERT_TRUE(m);
@@ -294,7 +291,7 @@ struct MenuUser : MachineHost, OverlayHost {
 };
 
 TEST(PsgMenuTest, MenuRecordingHoldsTheSameBytesAsTheTraps) {
-  if (!test::HavePsgRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  if (!test::HaveRoms("128.rom")) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   TempDir dir("menu");
   // Where the traps start and stop: ED F9 runs in the first frame that ends recording, ED FA
   // in the first that ends without it again.
@@ -326,7 +323,7 @@ TEST(PsgMenuTest, MenuRecordingHoldsTheSameBytesAsTheTraps) {
 }
 
 TEST(PsgTrapTest, TrapsDoNothingUnlessSwitchedOnOrRecording) {
-  if (!test::HavePsgRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
+  if (!test::HaveRoms("128.rom")) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   {
     // PSGTRAP off: ED F9 and ED FA are no-ops.
     TempDir dir("off");

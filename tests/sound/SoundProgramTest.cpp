@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "TestPaths.h"
+#include "TestMachines.h"
 #include "core/machine/Machine.h"
 #include "core/sound/WavFile.h"
 
@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr uint16_t kOrigin = 0x8000;
 
-bool HaveRoms(const char* file) { return fs::exists(fs::path(test::RomDir()) / file); }
+using test::HaveRoms;
 
 // Collects every frame's mixed sound, as the command line's --audio does.
 struct SoundRecorder : MachineHost {
@@ -39,11 +39,9 @@ struct SoundRecorder : MachineHost {
 };
 
 std::unique_ptr<Machine> Boot(const SettingsValues& settings, int frames) {
-  FileLocator files;
-  files.folders.emplace_back(test::RomDir());
-  auto m = std::make_unique<Machine>();
   std::string error;
-  if (!m->Start(settings, files, error)) {
+  auto m = test::StartModel(settings.model.model, settings, &error);
+  if (!m) {
     ADD_FAILURE() << error;
     return nullptr;
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TestMachines.h"
 #include "TestPaths.h"
 #include "cli/CliRun.h"
 #include "core/tools/BorderPicture.h"
@@ -22,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool HaveRoms() { return fs::exists(fs::path(test::RomDir()) / "48.rom"); }
+using test::HaveRoms;
 
 class ToolsCliTest : public testing::Test {
  protected:

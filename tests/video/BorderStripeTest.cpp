@@ -3,12 +3,11 @@
 // end of its 11 T-states.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "TestPaths.h"
-#include "core/machine/Machine.h"
+#include "TestMachines.h"
 
 namespace qs {
 namespace {
@@ -19,17 +18,14 @@ struct Change {
 };
 
 TEST(BorderStripeTest, StripesLandWhereTheTimingRulesPutThem) {
-  if (!std::filesystem::exists(std::filesystem::path(test::RomDir()) / "48.rom")) {
+  if (!test::HaveRoms()) {
     GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   }
   SettingsValues settings;
-  settings.model.model = "48K";
   settings.sound.general_sound = false;
-  FileLocator files;
-  files.folders.emplace_back(test::RomDir());
   Machine m;
   std::string error;
-  ASSERT_TRUE(m.Start(settings, files, error)) << error;
+  ASSERT_TRUE(test::StartModel(m, "48K", settings, error)) << error;
   ASSERT_TRUE(m.RunFrames(2));
 
   // 0x8000: DI; loop: LD A,1; OUT (FE),A; LD A,2; OUT (FE),A; LD A,6; OUT (FE),A; JR loop
