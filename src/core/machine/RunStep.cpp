@@ -291,16 +291,11 @@ int Machine::SkipWaitLoop(Core& core, int steps) {
   // One pass for real, as the fast stream runs it.
   if (steps < 2) return 0;
   const Z80Cpu before = cpu;
-  int done = 0;
-  int32_t starts[2] = {};
-  do {
-    cpu.AfterEi = 0;
-    if constexpr (kFamily != MachineFamily::kSinclair) card_start_balance_ = schedule_.ClockBalance;
-    starts[done++] = cpu.tstates;
-    core.Execute();
-    AfterFastInstruction<kFamily>(core);
-  } while (done < 2 && cpu.tstates < run_limit_);
-  cpu.instruction_start = starts[done - 1];
+  int32_t start = 0;
+  int32_t end = 0;
+  const int done = 2 - RunInstructions<kFamily>(core, 2, start, end);
+  // (The pass's length counts the Scorpion's wait for an even T-state after its instructions.)
+  cpu.instruction_start = start;
   cpu.instruction_end = cpu.tstates;
   TapeStep(cpu);
   known.valid =
@@ -308,8 +303,8 @@ int Machine::SkipWaitLoop(Core& core, int steps) {
   known.registers = cpu;
   known.tested = tested;
   known.parity = before.tstates & 1;
-  known.first = starts[1] - starts[0];
-  known.second = cpu.tstates - starts[1];
+  known.first = start - before.tstates;
+  known.second = cpu.tstates - start;
   known.refresh = cpu.RefreshCount - before.RefreshCount;
   return done;
 }
@@ -333,8 +328,8 @@ int Machine::RunToEvent(Core& core, int steps) {
     }
     if constexpr (!Core::kExact) {
       // (The loop's first opcode or its JR's, looked at before anything dearer.)
-      const uint8_t op = bus_.Fetch(static_cast<uint16_t>(cpu.pc));
-      if (shortcuts_.wait_loop && (op == 0xCB || op == 0x28 || op == 0x20)) {
+      const auto loop_opcode = [](uint8_t op) { return op == 0xCB || op == 0x28 || op == 0x20; };
+      if (shortcuts_.wait_loop && loop_opcode(bus_.Fetch(static_cast<uint16_t>(cpu.pc)))) {
         run_limit_ = limit;
         if (const int done = SkipWaitLoop<kFamily>(core, steps); done > 0) {
           steps -= done;

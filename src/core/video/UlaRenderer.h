@@ -110,12 +110,9 @@ class UlaRenderer {
   void CatchUpBeforeWrite(uint32_t store_offset, int32_t tstate) {
     const uint32_t offset = store_offset - DisplayedPageOffset();
     if (offset >= kScreenBytes) return;
-    if (lazy_writes_ && !ReadSinceDrawn(offset, tstate)) {
-      owed_tstate_ = tstate;
-      owed_ = true;
-      return;
-    }
-    if (lazy_exact_writes_ && !ReadSinceDrawnExact(offset, tstate)) {
+    const bool unread = lazy_writes_ ? !ReadSinceDrawn(offset, tstate)
+                                     : lazy_exact_writes_ && !ReadSinceDrawnExact(offset, tstate);
+    if (unread) {
       owed_tstate_ = tstate;
       owed_ = true;
       return;
