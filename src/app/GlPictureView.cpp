@@ -1,6 +1,7 @@
 #include "app/GlPictureView.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLShaderProgram>
@@ -100,13 +101,9 @@ class GlPictureWindow : public QOpenGLWindow, private QOpenGLExtraFunctions {
   }
 
   void paintGL() override {
-    const qreal ratio = devicePixelRatio();
-    const QSize device_size = size() * ratio;
     const HostPicture& picture = view_.pictures_.front().pixels;
     const QSize picture_size(picture.width(), picture.height());
-    // The picture's place in the control, seen from the part of it the surface covers.
-    const QRect control(-view_.surface_.topLeft() * ratio, view_.size() * ratio);
-    const QRect target = PictureRect(control, picture_size, view_.placement_);
+    const auto [device_size, target] = view_.PlacementOf(picture_size);
     glViewport(0, 0, device_size.width(), device_size.height());
     ClearAround(target, device_size);
     if (!ready_ || picture_size.isEmpty()) return;
@@ -255,31 +252,100 @@ class GlPictureWindow : public QOpenGLWindow, private QOpenGLExtraFunctions {
   QSize margins_size_;
 };
 
+namespace {
+
+// The presenter's surface: a native window Qt never paints (no paint engine, no background);
+// an expose asks the presenter to draw again. The mouse goes through it to the control.
+class GlSurfaceWidget : public QWidget {
+ public:
+  GlSurfaceWidget(QWidget* parent, std::function<void()> exposed)
+      : QWidget(parent), exposed_(std::move(exposed)) {
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  QPaintEngine* paintEngine() const override { return nullptr; }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override { exposed_(); }
+
+ private:
+  std::function<void()> exposed_;
+};
+
+}  // namespace
+
 GlPictureView::GlPictureView(const PictureExchange& pictures, bool vsync, QWidget* parent)
     : QWidget(parent), pictures_(pictures) {
   setObjectName("OpenGLControl1");
   setFixedSize(kWidth, kHeight);
   setFocusPolicy(Qt::NoFocus);
-  window_ = new GlPictureWindow(*this);
-  QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-  // Without vsync a swap never waits for the vertical retrace.
-  format.setSwapInterval(vsync ? 1 : 0);
-  window_->setFormat(format);
-  container_ = QWidget::createWindowContainer(window_, this);
-  container_->setFocusPolicy(Qt::NoFocus);
+  if (!StartPresenter(vsync)) {
+    window_ = new GlPictureWindow(*this);
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    // Without vsync a swap never waits for the vertical retrace.
+    format.setSwapInterval(vsync ? 1 : 0);
+    window_->setFormat(format);
+    container_ = QWidget::createWindowContainer(window_, this);
+    container_->setFocusPolicy(Qt::NoFocus);
+  }
   if (parent != nullptr) parent->installEventFilter(this);
   FitSurface();
 }
 
-// The container owns the window and deletes it with itself.
-GlPictureView::~GlPictureView() = default;
+// The presenter ends before its window goes. The container owns the in-process window and
+// deletes it with itself.
+GlPictureView::~GlPictureView() { delete presenter_; }
+
+// The presenter draws into an X window by its id, so only on X11.
+bool GlPictureView::StartPresenter(bool vsync) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb") ||
+      GlPresenterClient::Program().isEmpty()) {
+    return false;
+  }
+  auto* surface = new GlSurfaceWidget(this, [this] {
+    if (presenter_ != nullptr) presenter_->Redraw();
+  });
+  presenter_ = new GlPresenterClient(
+      pictures_, [this](const QSize& picture_size) { return PlacementOf(picture_size); }, this);
+  if (!presenter_->Start(surface->winId(), vsync)) {
+    delete presenter_;
+    presenter_ = nullptr;
+    delete surface;
+    return false;
+  }
+  connect(presenter_, &GlPresenterClient::failed, this, [this](const QString& detail) {
+    qWarning("OpenGL presenter: %s", qPrintable(detail));
+    SetupFailed();
+  });
+  container_ = surface;
+  return true;
+}
+
+GlPresenterClient::Placement GlPictureView::PlacementOf(const QSize& picture_size) const {
+  const qreal ratio = container_ != nullptr ? container_->devicePixelRatioF() : 1.0;
+  // The picture's place in the control, seen from the part of it the surface covers.
+  const QRect control(-surface_.topLeft() * ratio, size() * ratio);
+  return {surface_.size() * ratio, PictureRect(control, picture_size, placement_)};
+}
 
 void GlPictureView::Refresh() {
+  if (presenter_ != nullptr) {
+    presenter_->ShowAll();
+    return;
+  }
   window_->UploadAll();
   window_->update();
 }
 
 void GlPictureView::Refresh(const std::vector<RowSpan>& rows) {
+  if (presenter_ != nullptr) {
+    presenter_->Show(rows);
+    return;
+  }
   window_->Upload(rows);
   window_->update();
 }
@@ -297,7 +363,9 @@ void GlPictureView::SetFullScreenArea(const QSize& area) {
 }
 
 QImage GlPictureView::grabFramebuffer() {
-  return window_ != nullptr && usable_ ? window_->grabFramebuffer() : QImage();
+  if (!usable_) return {};
+  if (presenter_ != nullptr) return presenter_->Grab();
+  return window_ != nullptr ? window_->grabFramebuffer() : QImage();
 }
 
 bool GlPictureView::eventFilter(QObject* watched, QEvent* event) {
@@ -317,7 +385,11 @@ void GlPictureView::FitSurface() {
   if (shown == surface_) return;
   surface_ = shown;
   container_->setGeometry(shown);
-  window_->update();
+  if (presenter_ != nullptr) {
+    presenter_->Redraw();
+  } else {
+    window_->update();
+  }
 }
 
 }  // namespace qs

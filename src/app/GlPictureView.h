@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "app/GlPresenterClient.h"
 #include "app/PictureView.h"
 #include "app/TMyThread.h"
 
@@ -17,15 +18,17 @@ class GlPictureWindow;
 // control of 1104 x 900 at every window size (the window clips what it does not show). The
 // picture sits at the control's top-left corner, one texel per pixel, black around it. The
 // picture lives in a texture that takes only the rows a new picture changes; a picture like
-// the last one is not drawn at all. Drawing happens in the window thread only, so one thread
-// owns the GL context.
+// the last one is not drawn at all.
 //
 // The GL surface is a native window of its own inside this widget, not a widget drawn into the
-// main window's backing store: the main window never turns to composing itself through OpenGL,
-// so once this control is deleted (OpenGL switched off) the context, its buffers and its
-// per-frame work are gone with it. The surface covers only the part of the control the window
-// shows: every buffer swap copies the whole surface, so a hidden part would cost as much as a
-// shown one.
+// main window's backing store: the main window never turns to composing itself through OpenGL.
+// On X11 the drawing is done by a presenter process (quillspark-glview, GlPresenterClient): an
+// OpenGL driver, once loaded, stays in its process to the end, with its memory and threads, so
+// only a process of its own gives all of it back when OpenGL is switched off. Where there is no
+// presenter (another windowing system, or none installed) the context lives in this process,
+// made current in the window thread only. The surface covers only the part of the control the
+// window shows: every buffer swap copies the whole surface, so a hidden part would cost as much
+// as a shown one.
 class GlPictureView : public QWidget {
   Q_OBJECT
 
@@ -49,6 +52,8 @@ class GlPictureView : public QWidget {
   // lies in the control.
   QImage grabFramebuffer();
   QRect surface_rect() const { return surface_; }
+  // The presenter process drawing the surface; -1 when the context is in this process.
+  pid_t presenter_pid() const { return presenter_ != nullptr ? presenter_->pid() : -1; }
 
  signals:
   // The context could not be set up; `message` is the text to show.
@@ -62,11 +67,17 @@ class GlPictureView : public QWidget {
  private:
   friend class GlPictureWindow;
   void SetupFailed();
+  bool StartPresenter(bool vsync);
   // Sizes the surface to the part of the control its parent shows.
   void FitSurface();
+  // The surface's size and the picture's place on it, in device pixels.
+  GlPresenterClient::Placement PlacementOf(const QSize& picture_size) const;
 
   const PictureExchange& pictures_;
   GlPictureWindow* window_ = nullptr;
+  GlPresenterClient* presenter_ = nullptr;
+  // The native window the picture is drawn in (the in-process window's container, or the
+  // presenter's surface).
   QWidget* container_ = nullptr;
   QRect surface_;
   bool usable_ = true;

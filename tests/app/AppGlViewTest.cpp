@@ -1,6 +1,7 @@
 // The OpenGL view on a virtual X display (Mesa gives it a context there): it shows what the plain
 // view paints, pixel for pixel.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -8,6 +9,7 @@
 
 #include "AppWindowFixture.h"
 #include "app/GlPictureView.h"
+#include "app/GlPresenterClient.h"
 #include "app/PictureView.h"
 #include "app/TForm1.h"
 
@@ -32,47 +34,79 @@ std::string Difference(const QImage& got, const QImage& expected) {
   return {};
 }
 
+// True while process `pid` exists and has not ended.
+bool Running(pid_t pid) {
+  if (pid <= 0 || kill(pid, 0) != 0) return false;
+  char state = 0;
+  FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (stat == nullptr) return false;
+  const bool read = std::fscanf(stat, "%*d (%*[^)]) %c", &state) == 1;
+  std::fclose(stat);
+  return read && state != 'Z';
+}
+
 // At 3x with scanlines in the window (black below the picture), and in full screen, where the
 // picture is enlarged by a whole factor and centred on black (a screen of 2048 x 1536 makes the
 // renderer draw at 1x and the view enlarge it 5 times; 1280 x 1024 gives 3x drawn, shown 1:1).
+// Drawn by the presenter process, and again by a context in this process (where no presenter
+// is found); switching OpenGL off ends the presenter.
 TEST_F(AppWindowTest, OpenGlViewShowsThePlainViewsPicture) {
   if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
     GTEST_SKIP() << "no OpenGL on the offscreen platform";
   }
+  const QString presenter = GlPresenterClient::Program();
+  // The OpenGL view shows what the plain view would paint, in the window and in full screen.
+  const auto compare_with_the_plain_view = [&] {
+    for (const bool full : {false, true}) {
+      SCOPED_TRACE(full ? "full screen" : "window");
+      if (full) form_->FullScreenMenuClick();
+      GlPictureView& gl = *form_->gl_view();
+      const PicturePlacement placement =
+          full ? PicturePlacement::kCentredWholeScale : PicturePlacement::kTopLeft;
+      // The picture the plain view would paint over the part of the control the surface covers.
+      const auto expected = [&] {
+        QImage image(gl.surface_rect().size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        PaintPicture(painter, QRect(-gl.surface_rect().topLeft(), gl.size()), Picture(), placement);
+        return image;
+      };
+      // A few pictures at the new size first.
+      WaitFor([] { return false; }, 1000);
+      ASSERT_TRUE(WaitFor([&] { return Picture().width() > 0 && Picture().At(0, 0) != 0; }));
+      form_->PauseToolButtonClick();
+      std::string difference;
+      const bool same = WaitFor([&] {
+        difference =
+            Difference(gl.grabFramebuffer().convertToFormat(QImage::Format_RGB32), expected());
+        return difference.empty();
+      });
+      EXPECT_TRUE(same) << difference;
+      // The window keeps no hidden part of the control on the surface.
+      if (!full) {
+        EXPECT_EQ(gl.surface_rect(), gl.rect() & gl.parentWidget()->rect());
+      } else {
+        form_->FullScreenMenuClick();
+      }
+      form_->PauseToolButtonClick();
+    }
+  };
   form_->video3xClick();
   form_->Scanlines50MenuClick();
-  form_->OpenGLMenuClick();
-  ASSERT_NE(form_->gl_view(), nullptr);
-  for (const bool full : {false, true}) {
-    SCOPED_TRACE(full ? "full screen" : "window");
-    if (full) form_->FullScreenMenuClick();
-    GlPictureView& gl = *form_->gl_view();
-    const PicturePlacement placement =
-        full ? PicturePlacement::kCentredWholeScale : PicturePlacement::kTopLeft;
-    // The picture the plain view would paint over the part of the control the surface covers.
-    const auto expected = [&] {
-      QImage image(gl.surface_rect().size(), QImage::Format_RGB32);
-      QPainter painter(&image);
-      PaintPicture(painter, QRect(-gl.surface_rect().topLeft(), gl.size()), Picture(), placement);
-      return image;
-    };
-    // A few pictures at the new size first.
-    WaitFor([] { return false; }, 1000);
-    ASSERT_TRUE(WaitFor([&] { return Picture().width() > 0 && Picture().At(0, 0) != 0; }));
-    form_->PauseToolButtonClick();
-    std::string difference;
-    const bool same = WaitFor([&] {
-      difference =
-          Difference(gl.grabFramebuffer().convertToFormat(QImage::Format_RGB32), expected());
-      return difference.empty();
-    });
-    EXPECT_TRUE(same) << difference;
-    // The window keeps no hidden part of the control on the surface.
-    if (!full) {
-      EXPECT_EQ(gl.surface_rect(), gl.rect() & gl.parentWidget()->rect());
-    }
-    form_->PauseToolButtonClick();
+  for (const bool own_process : {true, false}) {
+    if (own_process && presenter.isEmpty()) continue;  // not built here
+    SCOPED_TRACE(own_process ? "presenter process" : "in this process");
+    GlPresenterClient::set_program(own_process ? presenter : QString());
+    form_->OpenGLMenuClick();
+    ASSERT_NE(form_->gl_view(), nullptr);
+    const pid_t pid = form_->gl_view()->presenter_pid();
+    EXPECT_EQ(pid > 0, own_process);
+    compare_with_the_plain_view();
+    EXPECT_EQ(Running(pid), own_process);
+    form_->OpenGLMenuClick();
+    EXPECT_EQ(form_->gl_view(), nullptr);
+    EXPECT_FALSE(Running(pid));
   }
+  GlPresenterClient::set_program(presenter);
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 
 #include <QApplication>
 
+#include "app/GlPresenterClient.h"
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The OpenGL presenter of this build (none where it was not built).
+  qs::GlPresenterClient::set_program(QStringLiteral(QS_TEST_GLVIEW));
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -14,6 +14,11 @@ for f in bin/quillspark bin/quillspark-cli share/quillspark/quillspark.ini \
   share/applications/quillspark.desktop share/icons/hicolor/scalable/apps/quillspark.svg; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
+# The OpenGL presenter, where the build has Xlib and GLX, lies where the program looks for it.
+if [ -e "$build/src/app/quillspark-glview" ] &&
+  [ ! -x "$prefix/libexec/quillspark/quillspark-glview" ]; then
+  echo "not installed: libexec/quillspark/quillspark-glview"; exit 1
+fi
 grep -q '^Exec=quillspark' "$prefix/share/applications/quillspark.desktop"
 
 # The settings folder is made on the first start (an option it does not know ends it then).

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "app/PictureView.h"
+#include "glview/GlViewProtocol.h"
+
+class QSocketNotifier;
+
+namespace qs {
+
+// The window's side of the OpenGL presenter process (quillspark-glview): starts it on a native
+// window, hands it the pictures through shared memory and ends it when deleted, which gives
+// back all the OpenGL driver took. One request is out at a time; pictures that arrive meanwhile
+// gather their changed rows, sent with the next frame once the presenter is done.
+class GlPresenterClient : public QObject {
+  Q_OBJECT
+
+ public:
+  // Where the picture goes: the surface's size and the picture's place on it, in pixels.
+  struct Placement {
+    QSize surface;
+    QRect target;
+  };
+  using PlacementOf = std::function<Placement(const QSize& picture_size)>;
+
+  GlPresenterClient(const PictureExchange& pictures, PlacementOf placement,
+                    QObject* parent = nullptr);
+  ~GlPresenterClient() override;
+
+  // The presenter program: beside this program or in ../libexec/quillspark; empty when there
+  // is none. `set_program` replaces the search (tests name the one they built; empty: none).
+  static QString Program();
+  static void set_program(const QString& path);
+
+  // Starts the presenter on `window`; false when it could not be started.
+  bool Start(WId window, bool vsync);
+  // The whole picture, the rows it changed since the last one, or the same picture again.
+  void ShowAll();
+  void Show(const std::vector<RowSpan>& rows);
+  void Redraw();
+  // What the surface shows now, once the presenter has drawn what is pending (waits for it; a
+  // null image if it does not answer).
+  QImage Grab();
+  pid_t pid() const { return pid_; }
+
+ signals:
+  // The presenter could not make its context, or ended; `detail` says what it reported.
+  void failed(const QString& detail);
+
+ private:
+  void Pump();
+  void SendFrame();
+  bool Send(glview::Kind kind, glview::Request& request);
+  glview::Request Describe(glview::Kind kind, const HostPicture& picture);
+  bool EnsureMemory(uint64_t size);
+  void OnReadable();
+  // Handles one reply; false when the presenter is gone.
+  bool Receive(bool wait, int timeout_ms);
+  bool WaitIdle(int timeout_ms);
+  void Fail(const QString& detail);
+  void Stop();
+
+  const PictureExchange& pictures_;
+  PlacementOf placement_;
+  pid_t pid_ = -1;
+  int socket_ = -1;
+  int memory_fd_ = -1;
+  uint8_t* memory_ = nullptr;
+  uint64_t memory_size_ = 0;
+  QSocketNotifier* notifier_ = nullptr;
+  bool ready_ = false;
+  bool busy_ = false;
+  bool dead_ = false;
+  // What the next frame carries.
+  bool all_ = true;
+  bool redraw_ = false;
+  std::vector<RowSpan> pending_;
+  QSize sent_size_;
+};
+
+}  // namespace qs
