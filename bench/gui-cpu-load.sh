@@ -4,8 +4,11 @@
 # idle loop), in the plain view and in the OpenGL view. Each view runs RUNS times (default 3)
 # for SECONDS each (default 30); every run prints the share of one core the process used and
 # how many pictures the emulation thread handed over and the window showed, and the last lines
-# give the medians. VIEWS "plain" or "opengl" measures one view alone; "opengl-quad" is the
-# OpenGL view drawing a textured quad instead of its framebuffer blit (QUILLSPARK_GL_QUAD=1).
+# give the medians. The OpenGL view's figure includes its presenter process (quillspark-glview),
+# which is also given alone. VIEWS "plain" or "opengl" measures one view alone; "opengl-quad" is
+# the OpenGL view drawing a textured quad instead of its framebuffer blit (QUILLSPARK_GL_QUAD=1);
+# "opengl-inprocess" the OpenGL view with its context in the program's own process (the
+# presenter left out of the copy the benchmark runs).
 # Usage: bench/gui-cpu-load.sh BUILD_DIR [FILE|idle] [SECONDS] [RUNS] [VIEWS]
 set -euo pipefail
 
@@ -17,18 +20,30 @@ if [ "${1:-}" = "--inside" ]; then
   pid=$!
   wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillspark' | head -n 1)
   sleep 5
-  ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-  t0=$(ticks) s0=$(date +%s.%N)
+  # Processor ticks of the program and its presenter process (if any), and of the presenter.
+  ticks() {
+    local own child
+    own=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    child=0
+    for p in $(pgrep -P "$pid" || true); do
+      child=$((child + $(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null || echo 0)))
+    done
+    echo "$((own + child)) $child"
+  }
+  read -r t0 c0 <<<"$(ticks)"
+  s0=$(date +%s.%N)
   sleep "$seconds"
-  t1=$(ticks) s1=$(date +%s.%N)
+  read -r t1 c1 <<<"$(ticks)"
+  s1=$(date +%s.%N)
   # The EXIT hotkey closes the window normally, which prints the picture counts.
   xdotool windowfocus --sync "$wid"
   xdotool keydown alt F4
   sleep 0.2
   xdotool keyup F4 alt
   wait "$pid" || true
-  echo "$t0 $t1 $s0 $s1 $(getconf CLK_TCK)" |
-    awk '{printf "CPU: %.1f%% of one core over %.0f s", 100 * ($2 - $1) / $5 / ($4 - $3), $4 - $3}'
+  echo "$t0 $t1 $s0 $s1 $(getconf CLK_TCK) $c0 $c1" |
+    awk '{printf "CPU: %.1f%% of one core over %.0f s (presenter %.1f%%)",
+          100 * ($2 - $1) / $5 / ($4 - $3), $4 - $3, 100 * ($7 - $6) / $5 / ($4 - $3)}'
   echo ", $(cat "$work/out.txt")"
   exit 0
 fi
@@ -60,6 +75,10 @@ export QUILLSPARK_ROM_DIR=${QUILLSPARK_ROM_DIR:-$here/../../shared/roms}
 for view in $views; do
   sed -i "s/^OPENGL=.*/OPENGL=$([ "$view" = plain ] && echo 0 || echo 1)/" "$work/quillspark.ini"
   quad=$([ "$view" = opengl-quad ] && echo 1 || echo 0)
+  rm -f "$work/quillspark-glview"
+  if [ "$view" != opengl-inprocess ] && [ -x "$build/src/app/quillspark-glview" ]; then
+    cp "$build/src/app/quillspark-glview" "$work/"
+  fi
   : >"$work/figures"
   for run in $(seq "$runs"); do
     line=$(QUILLSPARK_GL_QUAD=$quad xvfb-run -a -s "-screen 0 1280x1024x24" \

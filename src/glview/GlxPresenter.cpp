@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace qs::glview {
@@ -86,7 +87,9 @@ bool GlxPresenter::Open(Window window, bool vsync, std::string& error) {
   }
   window_ = window;
   SetSwapInterval(vsync);
-  blit_ = LoadBlits();
+  // QUILLSPARK_GL_QUAD=1 takes the quad even where blits exist (to compare the two).
+  const char* quad = std::getenv("QUILLSPARK_GL_QUAD");
+  blit_ = (quad == nullptr || quad[0] != '1') && LoadBlits();
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
   // Each host pixel one texel: nearest sampling keeps them sharp when full screen enlarges.

@@ -15,7 +15,8 @@ namespace qs::glview {
 // keeps the picture in a texture that takes only the rows a frame changed, and copies it to the
 // window by a framebuffer blit: a plain copy of memory for a software renderer, where drawing
 // a textured quad runs a fragment program for every pixel. Where blits are missing it draws
-// the quad. Black is cleared around the picture only.
+// the quad (QUILLSPARK_GL_QUAD=1 in the environment forces it). Black is cleared around the
+// picture only.
 class GlxPresenter {
  public:
   GlxPresenter() = default;
