@@ -1,4 +1,6 @@
 // quillspark: the desktop program.
+#include <SDL.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +14,7 @@
 
 #include "app/FatalError.h"
 #include "app/OneInstance.h"
+#include "app/QuitSignals.h"
 #include "app/TForm1.h"
 #include "core/settings/ProgramHome.h"
 #include "core/settings/Settings.h"
@@ -52,6 +55,8 @@ bool AnswersInformationOption(int argc, char** argv, int& status) {
 int main(int argc, char** argv) {
   if (int status = 0; AnswersInformationOption(argc, argv, status)) return status;
   QApplication app(argc, argv);
+  // The program handles its own quit signals (SDL would turn them into events nobody reads).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The name of the per-user folder (~/.config/quillspark); window titles are set apart.
   QApplication::setApplicationName(QStringLiteral("quillspark"));
 
@@ -97,5 +102,6 @@ int main(int argc, char** argv) {
   form.ListenForInstances(&instance);
   form.OpenCommandLine(arguments);
   form.ShowAtStart();
+  const qs::QuitSignals quit_signals([&form] { form.close(); });
   return QApplication::exec();
 }

@@ -110,5 +110,27 @@ TEST_F(AppProgramTest, BenchmarkPrintsTheFrameStatisticsAndEnds) {
   EXPECT_NE(r.out.find("\n        Minimum frame speed: "), std::string::npos) << r.out;
 }
 
+// A logout or `kill` (SIGTERM, SIGHUP) closes the window as its close button does: the program
+// ends normally, through the window's closing (which prints the picture counts here).
+TEST_F(AppProgramTest, QuitSignalsCloseTheWindow) {
+  if (!fs::exists(fs::path(test::RomDir()) / "48.rom")) GTEST_SKIP() << "no ROM images";
+  for (const char* name : {"quillspark.ini", "palette.ini", "keyboard.cfg"}) CopyData(name);
+  Settings settings;
+  ASSERT_TRUE(settings.Load(home_ / "quillspark.ini"));
+  settings.WriteText("ZXMODEL", "MODEL", "48K");
+  for (const char* signal : {"TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    const Result r =
+        RunCommand("cd '" + home_.string() + "' && HOME='" + (home_ / "user").string() +
+                   "' XDG_CONFIG_HOME= QT_QPA_PLATFORM=offscreen QUILLSPARK_PRESENT_STATS=1 "
+                   "QUILLSPARK_ROM_DIR='" +
+                   test::RomDir() + "' ./quillspark & pid=$!; sleep 3; kill -" + signal +
+                   " $pid; for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; "
+                   "sleep 0.1; done; kill -9 $pid 2>/dev/null; wait $pid; echo \"status $?\"");
+    EXPECT_NE(r.out.find("pictures published"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("status 0"), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace qs
