@@ -8,6 +8,7 @@
 #include <QOpenGLWindow>
 #include <QRegion>
 #include <QSurfaceFormat>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -310,7 +311,12 @@ bool GlPictureView::StartPresenter(bool vsync) {
     if (presenter_ != nullptr) presenter_->Redraw();
   });
   presenter_ = new GlPresenterClient(
-      pictures_, [this](const QSize& picture_size) { return PlacementOf(picture_size); }, this);
+      pictures_, [this](const QSize& picture_size) { return PlacementOf(picture_size); },
+      [this] {
+        const QWindow* shown = window()->windowHandle();
+        return shown == nullptr || shown->isExposed();
+      },
+      this);
   if (!presenter_->Start(surface->winId(), vsync)) {
     delete presenter_;
     presenter_ = nullptr;

@@ -41,8 +41,11 @@ int MoveHigh(int fd) {
 }  // namespace
 
 GlPresenterClient::GlPresenterClient(const PictureExchange& pictures, PlacementOf placement,
-                                     QObject* parent)
-    : QObject(parent), pictures_(pictures), placement_(std::move(placement)) {}
+                                     std::function<bool()> shown, QObject* parent)
+    : QObject(parent),
+      pictures_(pictures),
+      placement_(std::move(placement)),
+      shown_(std::move(shown)) {}
 
 GlPresenterClient::~GlPresenterClient() { Stop(); }
 
@@ -117,7 +120,7 @@ void GlPresenterClient::Redraw() {
 }
 
 void GlPresenterClient::Pump() {
-  if (!ready_ || busy_ || dead_) return;
+  if (!ready_ || busy_ || dead_ || !shown_()) return;
   if (all_ || !pending_.empty()) {
     SendFrame();
   } else if (redraw_) {
@@ -243,7 +246,7 @@ bool GlPresenterClient::WaitIdle(int timeout_ms) {
 QImage GlPresenterClient::Grab() {
   constexpr int kTimeoutMs = 5000;
   if (!WaitIdle(kTimeoutMs)) return {};
-  Pump();  // the rows still pending
+  if (all_ || !pending_.empty()) SendFrame();  // the rows still pending, shown or not
   if (!WaitIdle(kTimeoutMs)) return {};
   const HostPicture& picture = pictures_.front().pixels;
   glview::Request request = Describe(glview::Kind::kGrab, picture);

@@ -31,8 +31,10 @@ class GlPresenterClient : public QObject {
   };
   using PlacementOf = std::function<Placement(const QSize& picture_size)>;
 
+  // `shown` says whether the surface can be seen now: while it cannot (a minimised window),
+  // pictures only gather their rows, drawn once an expose asks for them again.
   GlPresenterClient(const PictureExchange& pictures, PlacementOf placement,
-                    QObject* parent = nullptr);
+                    std::function<bool()> shown, QObject* parent = nullptr);
   ~GlPresenterClient() override;
 
   // The presenter program: beside this program or in ../libexec/quillspark; empty when there
@@ -70,6 +72,7 @@ class GlPresenterClient : public QObject {
 
   const PictureExchange& pictures_;
   PlacementOf placement_;
+  std::function<bool()> shown_;
   pid_t pid_ = -1;
   int socket_ = -1;
   int memory_fd_ = -1;
