@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -47,8 +48,7 @@ class ScratchFolder {
     return file;
   }
   // The same for text, written as it stands (no line-end translation).
-  std::filesystem::path WriteText(const std::filesystem::path& name,
-                                  const std::string& text) const {
+  std::filesystem::path WriteText(const std::filesystem::path& name, std::string_view text) const {
     const std::filesystem::path file = path_ / name;
     std::ofstream(file, std::ios::binary) << text;
     return file;
