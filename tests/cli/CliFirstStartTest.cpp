@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "TestMachines.h"
 #include "TestPaths.h"
 #include "cli/CliRun.h"
@@ -18,9 +19,9 @@ namespace fs = std::filesystem;
 using test::RunCli;
 
 // A program directory with the shipped settings and, from the ROM folder, `roms`.
-class Home : public test::TestFolder {
+class Home : public test::ScratchFolder {
  public:
-  Home(const char* name, std::initializer_list<const char*> roms) : TestFolder(name) {
+  Home(const char* name, std::initializer_list<const char*> roms) : ScratchFolder(name) {
     fs::copy_file(fs::path(test::SourceDir()) / "data" / "quillspark.ini",
                   path() / "quillspark.ini");
     fs::create_directories(path() / "roms");
@@ -35,7 +36,7 @@ class Home : public test::TestFolder {
 
 TEST(CliFirstStartTest, MissingRomsNameTheFilesAndTheFolders) {
   if (!test::HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  const Home home("quillspark-cli-no-roms", {"beta128.rom"});
+  const Home home("cli-no-roms", {"beta128.rom"});
   const std::string roms = (home.path() / "roms").string();
   const struct {
     const char* model;
@@ -68,7 +69,7 @@ TEST(CliFirstStartTest, MissingRomsNameTheFilesAndTheFolders) {
 
 TEST(CliFirstStartTest, OptionalDeviceWithoutItsRomIsLeftOutOnce) {
   if (!test::HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  const Home home("quillspark-cli-no-gs", {"pentagon.rom", "trdos.rom", "48.rom"});
+  const Home home("cli-no-gs", {"pentagon.rom", "trdos.rom", "48.rom"});
   const struct {
     const char* args;
     const char* message;
@@ -90,7 +91,7 @@ TEST(CliFirstStartTest, OptionalDeviceWithoutItsRomIsLeftOutOnce) {
 
 TEST(CliFirstStartTest, FilesThatCannotBeOpenedAreRefusedWithTheirReason) {
   if (!test::HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  const test::TestFolder folder("quillspark-cli-refused");
+  const test::ScratchFolder folder("cli-refused");
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -106,7 +107,7 @@ TEST(CliFirstStartTest, FilesThatCannotBeOpenedAreRefusedWithTheirReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto r = RunCli("run --rom-dir '" + test::RomDir() + "' --model 48K --frames 1 '" +
-                              folder.Write(c.name, c.bytes) + "'",
+                              folder.Write(c.name, c.bytes).string() + "'",
                           true);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
@@ -115,7 +116,7 @@ TEST(CliFirstStartTest, FilesThatCannotBeOpenedAreRefusedWithTheirReason) {
 
 TEST(CliFirstStartTest, SnaSavedOnThe48KHasThe48KFormAndRunsOn) {
   if (!test::HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  const test::TestFolder folder("quillspark-cli-sna48");
+  const test::ScratchFolder folder("cli-sna48");
   const fs::path sna = folder.path() / "x.sna";
   const std::string rom_dir = "--rom-dir '" + test::RomDir() + "' --model 48K ";
   auto r = RunCli("run " + rom_dir + "--frames 150 --save '" + sna.string() + "'", true);
@@ -164,7 +165,7 @@ std::vector<uint8_t> WavOfBlocks(const std::vector<std::vector<uint8_t>>& blocks
 
 TEST(CliFirstStartTest, WavTapeLoadsThroughTheRomLoader) {
   if (!test::HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  const test::TestFolder folder("quillspark-cli-wav");
+  const test::ScratchFolder folder("cli-wav");
   const std::string wav = folder.Write("quill.wav", WavOfBlocks(test::BasicPrintProgram("WAV OK")));
   const auto r = RunCli("run --rom-dir '" + test::RomDir() +
                             "' --model 48K --set TAPE/INSTANTTAPEBOOT=0 --frames 1500 "

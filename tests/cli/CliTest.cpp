@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "TestMachines.h"
 #include "TestPaths.h"
 #include "cli/CliRun.h"
@@ -24,6 +25,7 @@ namespace {
 using Result = test::CliResult;
 using test::HaveRoms;
 using test::RunCli;
+using test::ScratchFolder;
 
 // A 48K machine after `frames` frames from power-on, for a test to build a snapshot from.
 void Start48K(Machine& m, uint64_t frames) {
@@ -68,14 +70,14 @@ TEST(CliTest, CapturePrintCountsACharacterOnceAcrossAnInterrupt) {
   cpu.SetA('Q');
   cpu.iff1 = cpu.iff2 = 1;
   cpu.im = 1;
-  const auto path = std::filesystem::temp_directory_path() / "quillspark-cli-print-out.sna";
+  const ScratchFolder folder("cli-print-out");
+  const auto path = folder.path() / "print-out.sna";
   WriteStackedSna(m, path);
 
   const Result r = RunCli("run --rom-dir '" + test::RomDir() +
                           "' --model 48K --frames 3 --capture-print '" + path.string() + "'");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Q");
-  std::filesystem::remove(path);
 }
 
 TEST(CliTest, FailuresEndWithAMessageAndStatusOne) {
@@ -105,24 +107,22 @@ TEST(CliTest, FailuresEndWithAMessageAndStatusOne) {
 
 TEST(CliTest, MissingRomEndsTheRun) {
   // A program directory with the settings but no ROM images.
-  const auto home = std::filesystem::temp_directory_path() / "quillspark-cli-test-home";
-  std::filesystem::create_directories(home);
+  const ScratchFolder folder("cli-test-home");
+  const auto& home = folder.path();
   std::filesystem::copy_file(std::filesystem::path(test::SourceDir()) / "data" / "quillspark.ini",
-                             home / "quillspark.ini",
-                             std::filesystem::copy_options::overwrite_existing);
+                             home / "quillspark.ini");
   const Result r =
       RunCli("run --rom-dir /nonexistent --home '" + home.string() + "' --model 48K", true);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find(" Can't load " + (home / "48.rom").string()), std::string::npos) << r.out;
-  std::filesystem::remove_all(home);
 }
 
 // screen: and shot: steps write the frame at their place in the key sequence: the empty
 // command line, then the same line once P has given the PRINT keyword.
 TEST(CliTest, KeyStepsWriteTheScreenAsTheSequenceReachesThem) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  const auto dir = std::filesystem::temp_directory_path() / "quillspark-cli-test-pages";
-  std::filesystem::create_directories(dir);
+  const ScratchFolder folder("cli-test-pages");
+  const auto& dir = folder.path();
   const std::string before = (dir / "before.scr").string();
   const std::string after = (dir / "after.scr").string();
   const std::string shot = (dir / "after.png").string();
@@ -139,10 +139,7 @@ TEST(CliTest, KeyStepsWriteTheScreenAsTheSequenceReachesThem) {
   EXPECT_EQ(b.size(), 6912u);
   EXPECT_NE(a, b);
   EXPECT_EQ(png.substr(1, 3), "PNG");
-  std::filesystem::remove_all(dir);
 }
-
-using TapeFolder = test::TestFolder;
 
 // The frame count of the run's closing report on standard error.
 uint64_t FramesRun(const std::string& out) {
@@ -160,7 +157,7 @@ constexpr const char* kTapeText = "QUILL TAPE OK";
 // blocks at once.
 TEST(CliTest, TypedLoadReadsTheTapeThroughTheRomLoader) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  const TapeFolder folder("quillspark-cli-typed-load");
+  const ScratchFolder folder("cli-typed-load");
   const auto program = test::BasicPrintProgram(kTapeText);
   const std::string tzx = folder.Write("quill.tzx", test::StandardTzxImage(program));
   const std::string tap = folder.Write("quill.tap", test::TapImage(program));
@@ -195,7 +192,7 @@ TEST(CliTest, TypedLoadReadsTheTapeThroughTheRomLoader) {
 // 128K-class models, and on the Scorpion, whose menu has none, 48 BASIC and then LOAD "".
 TEST(CliTest, OpeningATapeStartsItOnEveryModel) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  const TapeFolder folder("quillspark-cli-autostart");
+  const ScratchFolder folder("cli-autostart");
   const auto program = test::BasicPrintProgram(kTapeText);
   const std::string files[] = {folder.Write("quill.tzx", test::StandardTzxImage(program)),
                                folder.Write("quill.tap", test::TapImage(program))};
@@ -224,7 +221,7 @@ TEST(CliTest, OpeningATapeStartsItOnEveryModel) {
 
 TEST(CliTest, TapeThatDoesNotParseIsRefused) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  const TapeFolder folder("quillspark-cli-bad-tape");
+  const ScratchFolder folder("cli-bad-tape");
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -236,9 +233,9 @@ TEST(CliTest, TapeThatDoesNotParseIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Result r = RunCli(
-        "run --rom-dir '" + test::RomDir() + "' --frames 1 '" + folder.Write(c.name, c.bytes) + "'",
-        true);
+    const Result r = RunCli("run --rom-dir '" + test::RomDir() + "' --frames 1 '" +
+                                folder.Write(c.name, c.bytes).string() + "'",
+                            true);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
   }
@@ -255,7 +252,7 @@ std::string ReadText(const std::filesystem::path& path) {
 // of the folder the program started in, and the snapshot chosen there is loaded.
 TEST(CliTest, HostKeysDriveTheHotkeyMenu) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  const TapeFolder folder("quillspark-cli-menu");
+  const ScratchFolder folder("cli-menu");
   std::string error;
   const std::string snapshot = folder.Write("game.z80", {});
   ASSERT_TRUE(test::WritePsgProgramSnapshot(snapshot, false, error)) << error;
@@ -298,7 +295,7 @@ TEST(CliTest, HostKeysDriveTheHotkeyMenu) {
 // The picture with the menu open: the same as the window shows (tests/app, under Xvfb).
 TEST(CliTest, ScreenshotShowsTheOpenMenu) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  const TapeFolder folder("quillspark-cli-menu-shot");
+  const ScratchFolder folder("cli-menu-shot");
   const std::string shot = folder.Write("shot.png", {});
   const Result r =
       RunCli("run --rom-dir '" + test::RomDir() +
@@ -314,7 +311,7 @@ TEST(CliTest, ScreenshotShowsTheOpenMenu) {
 // ED FA ends the run normally once it has stopped the recording ED F9 started.
 TEST(CliTest, RecordingTrapEndsTheRun) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  const TapeFolder folder("quillspark-cli-psg");
+  const ScratchFolder folder("cli-psg");
   std::string error;
   const std::string snapshot = folder.Write("traps.z80", {});
   ASSERT_TRUE(test::WritePsgProgramSnapshot(snapshot, true, error)) << error;
@@ -332,7 +329,8 @@ TEST(CliTest, RecordingTrapEndsTheRun) {
 // Sound card's, only while the card is on.
 TEST(CliTest, DebuggerHotkeysOpenTheirDebuggers) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  const auto text = std::filesystem::temp_directory_path() / "quillspark-cli-debugger-keys.txt";
+  const ScratchFolder folder("cli-debugger-keys");
+  const auto text = folder.path() / "debugger-keys.txt";
   auto screen = [&](const std::string& args) {
     const Result r = RunCli("run --rom-dir '" + test::RomDir() + "' --overlay-text '" +
                             text.string() + "' " + args);
@@ -345,7 +343,6 @@ TEST(CliTest, DebuggerHotkeysOpenTheirDebuggers) {
   s = screen("--model PENT --set SOUND/GS=1 --host-keys 'wait:50 F10 wait:2'");
   EXPECT_NE(s.find("0000 GROM0"), std::string::npos) << s;  // the card's ROM
   EXPECT_EQ(screen("--model PENT --set SOUND/GS=0 --host-keys 'wait:50 F10 wait:2'"), "");
-  std::filesystem::remove(text);
 }
 
 // A program with two calls of one subroutine, stopped by --break at its first line: the
@@ -367,9 +364,9 @@ TEST(CliTest, BreakOpensTheDebuggerAndHostKeysStepIt) {
   cpu.iff1 = cpu.iff2 = 0;
   cpu.sp = 0xA000 - 2;
   m.memory().PokeWord(static_cast<uint16_t>(cpu.sp), 0x8000);
-  const auto dir = std::filesystem::temp_directory_path();
-  const auto path = dir / "quillspark-cli-break.sna";
-  const auto text = dir / "quillspark-cli-break.txt";
+  const ScratchFolder folder("cli-break");
+  const auto path = folder.path() / "break.sna";
+  const auto text = folder.path() / "break.txt";
   WriteStackedSna(m, path);
   auto run = [&](const std::string& keys) {
     const Result r = RunCli("run --rom-dir '" + test::RomDir() + "' --model 48K --frames 2 " +
@@ -401,8 +398,6 @@ TEST(CliTest, BreakOpensTheDebuggerAndHostKeysStepIt) {
   const Result bad = RunCli("run --break 12345", true);
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("bad --break address"), std::string::npos) << bad.out;
-  std::filesystem::remove(path);
-  std::filesystem::remove(text);
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "core/cpu/Z80Disassembler.h"
 
 namespace qs {
@@ -152,14 +152,10 @@ TEST(Z80DisassemblerCrossCheckTest, AgreesWithZ80dasmOnEveryOpcode) {
     image.insert(image.end(), form.begin(), form.end());
     image.resize(image.size() + 8 - form.size());
   }
-  const fs::path file =
-      fs::temp_directory_path() / ("quillspark-z80dasm-" + std::to_string(getpid()) + ".bin");
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()),
-             static_cast<std::streamsize>(image.size()));
+  const test::ScratchFolder folder("z80dasm");
+  const fs::path file = folder.Write("forms.bin", image);
   const std::map<int, Line> listing =
       ParseListing(Output("z80dasm -u -z -a -t -g 0 '" + file.string() + "' 2>/dev/null"));
-  fs::remove(file);
   auto read = [&image](uint16_t a) { return a < image.size() ? image[a] : uint8_t{0}; };
 
   for (size_t i = 0; i < forms.size(); ++i) {

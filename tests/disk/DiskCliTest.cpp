@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "TestMachines.h"
 #include "TestPaths.h"
 #include "core/media/disk/DiskImage.h"
@@ -43,7 +44,8 @@ std::string RunCli(const std::string& args, int& status) {
 
 TEST(DiskCliTest, BootSaveAndWriteBackThroughTheCommandLine) {
   if (!test::HaveRoms("trdos.rom")) GTEST_SKIP() << "no TR-DOS ROM";
-  const fs::path dir = fs::temp_directory_path() / "quillspark-disk-cli";
+  const test::ScratchFolder folder("disk-cli");
+  const fs::path dir = folder.path();
   WriteHelloScl(dir);
 
   // SAVE "new" with the (empty) BASIC program, then LIST.
@@ -65,7 +67,6 @@ TEST(DiskCliTest, BootSaveAndWriteBackThroughTheCommandLine) {
   ASSERT_EQ(trd.size(), DiskImage::kStandardSize);
   EXPECT_EQ(std::string(trd.begin() + 16, trd.begin() + 24), "new     ");
   EXPECT_EQ(trd[DiskImage::kFileCount], 2);
-  fs::remove_all(dir);
 }
 
 // TR-DOS reads the disk through the controller itself, without the traps, on both clones: the
@@ -73,7 +74,8 @@ TEST(DiskCliTest, BootSaveAndWriteBackThroughTheCommandLine) {
 // joystick.
 TEST(DiskCliTest, TrdosListsTheCatalogueWithAndWithoutTraps) {
   if (!test::HaveRoms("trdos.rom")) GTEST_SKIP() << "no TR-DOS ROM";
-  const fs::path scl = WriteHelloScl(fs::temp_directory_path() / "quillspark-disk-list");
+  const test::ScratchFolder folder("disk-list");
+  const fs::path scl = WriteHelloScl(folder.path());
   for (const char* model : {"PENT", "SCORP"}) {
     for (const char* traps : {"0", "1"}) {
       SCOPED_TRACE(std::string(model) + " traps " + traps);
@@ -90,7 +92,6 @@ TEST(DiskCliTest, TrdosListsTheCatalogueWithAndWithoutTraps) {
       EXPECT_EQ(out.find("Disc Error"), std::string::npos) << out;
     }
   }
-  fs::remove_all(scl.parent_path());
 }
 
 }  // namespace

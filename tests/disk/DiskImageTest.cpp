@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "core/machine/Machine.h"
 #include "core/media/disk/DiskFiles.h"
 #include "core/media/disk/SclFile.h"
@@ -187,28 +188,13 @@ TEST(DiskImageTest, SclLimitsOfOneDisk) {
 
 class DiskFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("quillspark-disk-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir / "disk.trd", fs::perms::owner_all, ec);
-    fs::remove_all(dir, ec);
-  }
-  fs::path Write(const std::string& name, const Bytes& bytes) {
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return dir / name;
-  }
+  fs::path Write(const std::string& name, const Bytes& bytes) { return folder_.Write(name, bytes); }
   static Bytes Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  fs::path dir;
+  const test::ScratchFolder folder_{"disk"};
+  const fs::path dir = folder_.path();
   Machine machine;
   std::string error;
 };

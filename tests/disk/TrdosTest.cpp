@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "TrdosRig.h"
 #include "core/media/disk/DiskFiles.h"
 #include "core/media/snapshot/SnapshotLoader.h"
@@ -43,13 +44,6 @@ class TrdosTest : public ::testing::TestWithParam<bool> {
     if (!test::HaveRoms("trdos.rom") || !test::HaveRoms("pentagon.rom")) {
       GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
     }
-    dir = fs::temp_directory_path() /
-          (std::string("quillspark-trdos-") + (GetParam() ? "traps" : "plain"));
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   // Runs until TR-DOS prompts again after what was typed.
   bool Command(test::TrdosRig& rig, const std::string& keys) {
@@ -57,7 +51,8 @@ class TrdosTest : public ::testing::TestWithParam<bool> {
     rig.Type(keys);
     return rig.RunUntilText("A>", 600);
   }
-  fs::path dir;
+  const test::ScratchFolder folder_{"trdos"};
+  const fs::path dir = folder_.path();
 };
 
 TEST_P(TrdosTest, CatalogueOfSclAndBasicProgramThroughTheDisk) {
@@ -131,10 +126,8 @@ TEST(TrdosBootTest, BootSnapshotOnceTheSelectedDriveHoldsADisk) {
   m.cpu().pc = 0x8000;
   m.cpu().iff1 = m.cpu().iff2 = 0;
   m.cpu().ix = 0xBEEF;
-  const fs::path boot = fs::temp_directory_path() / "quillspark-trdos-boot.sna";
-  const std::vector<uint8_t> sna = SaveSna(m);
-  std::ofstream(boot, std::ios::binary)
-      .write(reinterpret_cast<const char*>(sna.data()), static_cast<std::streamsize>(sna.size()));
+  const test::ScratchFolder folder("trdos-boot");
+  const fs::path boot = folder.Write("trdos-boot.sna", SaveSna(m));
   m.set_trdos_boot_snapshot(boot);
   DriveState& b = m.beta_disk().drives[1];
   b.image.assign(DiskImage::kBufferSize, 0);
@@ -160,7 +153,6 @@ TEST(TrdosBootTest, BootSnapshotOnceTheSelectedDriveHoldsADisk) {
   m.RunFrames(1);
   EXPECT_FALSE(m.trdos_boot_requested());
   EXPECT_EQ(m.cpu().ix, 0xBEEFu);
-  fs::remove(boot);
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
 // The machine as a whole: start-up with the real ROM sets, the frame cycle, model switches.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "TestMachines.h"
 #include "TestPaths.h"
 #include "core/input/KeyboardMatrix.h"
@@ -23,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::HaveRoms;
+using test::ScratchFolder;
 using test::StartModel;
 
 // Collects what the ROM prints through its character output routine and types keys, one
@@ -179,31 +178,6 @@ TEST(MachineTest, EventsRunInOrderThenPark) {
   EXPECT_EQ(m->EventIndex, 480u);
   EXPECT_EQ(m->NextEvent, Machine::kEventParked);
 }
-
-// A folder of its own for the files a test gives the machine besides the ROM images.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& name)
-      : path_(fs::temp_directory_path() /
-              ("quillspark-" + name + "-" + std::to_string(::getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~ScratchFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
-  std::vector<uint8_t> Read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
- private:
-  fs::path path_;
-};
 
 std::unique_ptr<Machine> StartWithFiles(const SettingsValues& settings, const ScratchFolder& folder,
                                         std::string& error) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "core/cpu/Z80Assembler.h"
 #include "core/machine/Machine.h"
 
@@ -79,12 +79,6 @@ inline std::vector<uint8_t> AssembleProgram(const std::vector<std::string>& line
 class HardDiskRig {
  public:
   HardDiskRig() {
-    dir_ = fs::temp_directory_path() /
-           ("quillspark-hdd-" +
-            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     std::vector<uint8_t> image(kImageSectors * 512);
     for (size_t i = 0; i < image.size(); ++i) image[i] = ImageByte(i);
     Write(image_path(), image);
@@ -93,8 +87,6 @@ class HardDiskRig {
     Write(id_path(), identify_);
     Write(dir_ / "gs104.rom", std::vector<uint8_t>(32768, 0));
   }
-  ~HardDiskRig() { fs::remove_all(dir_); }
-
   fs::path dir() const { return dir_; }
   fs::path image_path() const { return dir_ / "disk.hdd"; }
   fs::path id_path() const { return dir_ / "disk.id"; }
@@ -146,7 +138,8 @@ class HardDiskRig {
   }
 
  private:
-  fs::path dir_;
+  const test::ScratchFolder folder_{"hdd"};
+  const fs::path dir_ = folder_.path();
   std::vector<uint8_t> identify_;
 };
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "core/machine/Machine.h"
 #include "core/media/MediaFile.h"
 #include "core/media/snapshot/SnapshotLoader.h"
@@ -32,22 +32,12 @@ using Status = MediaOpenResult::Status;
 // A folder of its own for each test's files, removed at the end.
 class MediaFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() /
-        ("qs-media-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path Write(const std::string& name, const Bytes& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return dir_ / name;
+    return folder_.Write(name, bytes);
   }
 
-  fs::path dir_;
+  const test::ScratchFolder folder_{"media"};
+  const fs::path dir_ = folder_.path();
 };
 
 // One member of an archive built for a test. `raw` members carry deflated bytes made here and

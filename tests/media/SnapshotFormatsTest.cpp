@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "core/machine/Machine.h"
 #include "core/media/MediaFile.h"
 #include "core/media/snapshot/AchFile.h"
@@ -268,11 +269,11 @@ TEST(SnapshotFormatsTest, SaveThenLoadOnEveryFamily) {
       target->ports().WritePort(0x00FE, 2);
       target->cpu().tstates = 1234;
 
-      const fs::path file = fs::temp_directory_path() / (std::string("qs-formats.") + type);
+      const test::ScratchFolder folder("formats");
+      const fs::path file = folder.path() / (std::string("qs-formats.") + type);
       std::string error;
       ASSERT_TRUE(SaveSnapshotFile(*source, file, error)) << error;
       const MediaOpenResult opened = OpenMediaFile(*target, file, MediaOpenOptions{});
-      fs::remove(file);
       ASSERT_TRUE(opened.loaded()) << opened.error;
       EXPECT_EQ(opened.caption, "qs-formats." + std::string(type));
 
@@ -392,7 +393,8 @@ TEST(SnapshotFormatsTest, EdFbLoadsTheLevelOfTheSltFile) {
     d.insert(d.end(), level2.begin(), level2.end());
     return d;
   }());
-  const fs::path dir = fs::temp_directory_path();
+  const test::ScratchFolder folder("slt-levels");
+  const fs::path dir = folder.path();
   const fs::path slt = dir / "qs-level.slt";
   {
     const Bytes file = WriteZ80(game, trailer);
@@ -433,7 +435,6 @@ TEST(SnapshotFormatsTest, EdFbLoadsTheLevelOfTheSltFile) {
   m->cpu().pc = 0x8000;
   m->RunFrames(1);
   EXPECT_EQ(m->memory().PeekMemory(0x9000), 0);
-  for (const fs::path& p : {slt, again, plain}) fs::remove(p);
 }
 
 // --- screens ------------------------------------------------------------------------------
@@ -442,14 +443,8 @@ TEST(SnapshotFormatsTest, ScreensAndNumberedDumps) {
   if (!HaveRoms()) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   auto m = StartModel("128K");
   ASSERT_TRUE(m);
-  const fs::path dir = fs::temp_directory_path() / "qs-screens";
-  fs::create_directories(dir);
-  const auto write = [&dir](const std::string& name, const Bytes& bytes) {
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return dir / name;
-  };
+  const test::ScratchFolder folder("screens");
+  const fs::path dir = folder.path();
   const Bytes screen = PatternPage(3);
   const struct {
     const char* name;
@@ -467,7 +462,7 @@ TEST(SnapshotFormatsTest, ScreensAndNumberedDumps) {
     m->ports().WritePort(0x7FFD, c.shadow ? 0x08 : 0x00);
     std::fill_n(m->memory().Page(5), 16384, 0);
     std::fill_n(m->memory().Page(7), 16384, 0);
-    const fs::path file = write(c.name, Bytes(screen.begin(), screen.begin() + c.size));
+    const fs::path file = folder.Write(c.name, Bytes(screen.begin(), screen.begin() + c.size));
     const MediaOpenResult r = OpenMediaFile(*m, file, MediaOpenOptions{});
     EXPECT_EQ(r.status,
               c.page < 0 ? MediaOpenResult::Status::kFailed : MediaOpenResult::Status::kLoaded);
@@ -512,7 +507,6 @@ TEST(SnapshotFormatsTest, ScreensAndNumberedDumps) {
   ScreenDumpWriter nowhere(dir / "missing-folder");
   EXPECT_FALSE(nowhere.SaveScreenDump(*m, error));
   EXPECT_EQ(nowhere.counter(), 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "TapeTestSupport.h"
 #include "TestMachines.h"
 #include "core/input/KeyInjector.h"
@@ -129,8 +130,8 @@ TEST(TapeMediaTest, KeyInjectorHoldsEachChordThenReleasesIt) {
 }
 
 TEST(TapeMediaTest, BootSnapshotNamesThatDoNotExistAreReported) {
-  const fs::path dir = fs::temp_directory_path() / "quillspark-boot-snapshots";
-  fs::create_directories(dir);
+  const test::ScratchFolder folder("boot-snapshots");
+  const fs::path dir = folder.path();
   std::ofstream(dir / "boottape.sna") << "x";
   const struct {
     const char* boot_tape;
@@ -161,7 +162,6 @@ TEST(TapeMediaTest, BootSnapshotNamesThatDoNotExistAreReported) {
     EXPECT_EQ(s.boot_tape48, c.expected_tape48);
     EXPECT_EQ(messages, c.messages);
   }
-  fs::remove_all(dir);
 }
 
 // Opening a pulse tape with instant tape boot runs the machine at maximum speed (every 31st
@@ -212,10 +212,8 @@ TEST(TapeMediaTest, BootSnapshotOfTheModelIsLoaded) {
   ASSERT_TRUE(source->RunFrames(10));
   source->cpu().pc = 0x1234;
   source->memory().PokeMemory(0x9000, 0xA5);
-  const fs::path path = fs::temp_directory_path() / "quillspark-boottape48.sna";
-  const std::vector<uint8_t> sna = SaveSna(*source);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(sna.data()), static_cast<std::streamsize>(sna.size()));
+  const test::ScratchFolder folder("boottape48");
+  const fs::path path = folder.Write("boottape48.sna", SaveSna(*source));
 
   for (bool named : {true, false}) {
     SCOPED_TRACE(named);
@@ -228,7 +226,6 @@ TEST(TapeMediaTest, BootSnapshotOfTheModelIsLoaded) {
     EXPECT_EQ(m->cpu().pc, named ? 0x1234u : 0u);
     EXPECT_EQ(m->memory().PeekMemory(0x9000) == 0xA5, named);
   }
-  fs::remove(path);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ScratchFolder.h"
 #include "core/overlay/FileListing.h"
 #include "core/overlay/OverlayScreens.h"
 
@@ -55,8 +56,8 @@ TEST(FileListingTest, SearchSelectsTheEntryAgreeingLongest) {
 }
 
 TEST(FileListingTest, ReadsADirectoryWithoutHiddenEntries) {
-  const fs::path dir = fs::temp_directory_path() / "quillspark-listing";
-  fs::remove_all(dir);
+  const test::ScratchFolder folder("listing");
+  const fs::path dir = folder.path();
   fs::create_directories(dir / "sub");
   fs::create_directories(dir / ".hidden");
   for (const char* name : {"b.tap", "a.z80", "notes.txt", ".c.z80"}) std::ofstream(dir / name);

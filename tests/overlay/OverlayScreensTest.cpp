@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "TestMachines.h"
 #include "core/machine/Machine.h"
 #include "core/media/MediaFile.h"
@@ -57,22 +58,6 @@ struct ScriptedHost : OverlayHost {
   std::string text() const { return shown.empty() ? std::string() : shown.back(); }
 };
 
-struct TempDir {
-  fs::path path;
-  explicit TempDir(const std::string& name)
-      : path(fs::temp_directory_path() / ("quillspark-screens-" + name)) {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path Write(const std::string& name, const Bytes& bytes) const {
-    std::ofstream(path / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path / name;
-  }
-};
-
 class OverlayScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,7 +65,7 @@ class OverlayScreensTest : public ::testing::Test {
     SettingsValues settings;
     settings.tape.instant_tape_boot = false;
     m_ = std::make_unique<Machine>();
-    m_->set_startup_directory(dir_.path);
+    m_->set_startup_directory(dir_.path());
     std::string error;
     ASSERT_TRUE(test::StartModel(*m_, "128K", settings, error)) << error;
   }
@@ -91,7 +76,8 @@ class OverlayScreensTest : public ::testing::Test {
     (screens.*screen)();
   }
 
-  TempDir dir_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  test::ScratchFolder dir_{std::string("screens-") +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name()};
   ScriptedHost host_;
   std::unique_ptr<Machine> m_;
 };
@@ -130,7 +116,7 @@ TEST_F(OverlayScreensTest, FunctionKeysChangeTheSettingsOfThePanel) {
 }
 
 TEST_F(OverlayScreensTest, BrowserSearchesEntersFoldersAndChoosesAFile) {
-  fs::create_directories(dir_.path / "games");
+  fs::create_directories(dir_.path() / "games");
   dir_.Write("games/EXOLON.Z80", {1});
   dir_.Write("games/ELITE.TAP", {1});
   dir_.Write("games/readme.txt", {1});
@@ -140,17 +126,17 @@ TEST_F(OverlayScreensTest, BrowserSearchesEntersFoldersAndChoosesAFile) {
   host_.Press({{kEnter}});
   Run(&OverlayScreens::HotkeyMenu);
   ASSERT_EQ(host_.opened.size(), 1u);
-  EXPECT_EQ(host_.opened[0], dir_.path / "games" / "ELITE.TAP");
+  EXPECT_EQ(host_.opened[0], dir_.path() / "games" / "ELITE.TAP");
   EXPECT_EQ(host_.text().find("readme"), std::string::npos);
   // The browser opens where it was, on the same entry; ".." goes up and selects the folder it
   // left; Q (no name starts with it) selects the first entry.
   host_.Press({{kEnter}, {kHome}, {kEnter}});
   Run(&OverlayScreens::HotkeyMenu);
-  EXPECT_EQ(m_->overlay().browser(BrowserKind::kSnapshot).directory, dir_.path);
+  EXPECT_EQ(m_->overlay().browser(BrowserKind::kSnapshot).directory, dir_.path());
   EXPECT_EQ(m_->overlay().browser(BrowserKind::kSnapshot).position, 2);
   host_.Press({{kEnter}, {'Q'}, {kEnter}});
   Run(&OverlayScreens::HotkeyMenu);
-  EXPECT_EQ(m_->overlay().browser(BrowserKind::kSnapshot).directory, dir_.path.parent_path());
+  EXPECT_EQ(m_->overlay().browser(BrowserKind::kSnapshot).directory, dir_.path().parent_path());
 }
 
 TEST_F(OverlayScreensTest, BrowserDeletesAFileOnlyWhenConfirmed) {
@@ -158,7 +144,7 @@ TEST_F(OverlayScreensTest, BrowserDeletesAFileOnlyWhenConfirmed) {
   dir_.Write("B.Z80", {1});
   host_.Press({{kEnter}, {kDown}, {kDel}, {'N'}, {kDel}});
   Run(&OverlayScreens::HotkeyMenu);
-  EXPECT_TRUE(fs::exists(dir_.path / "A.Z80"));
+  EXPECT_TRUE(fs::exists(dir_.path() / "A.Z80"));
   // The question box: interior columns 23-57 (the frame on 22 and 58, rows 11 and 15), the
   // text from column 25 (five spaces, then the question).
   const auto& box = host_.last;
@@ -170,10 +156,10 @@ TEST_F(OverlayScreensTest, BrowserDeletesAFileOnlyWhenConfirmed) {
   EXPECT_EQ(line, "     DELETE FILE? (Y/N)");
   host_.Press({{kEnter}, {kDel}, {'Y'}, {kEnter}});
   Run(&OverlayScreens::HotkeyMenu);
-  EXPECT_FALSE(fs::exists(dir_.path / "A.Z80"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "A.Z80"));
   // The position stays: the next file is chosen.
   ASSERT_FALSE(host_.opened.empty());
-  EXPECT_EQ(host_.opened.back(), dir_.path / "B.Z80");
+  EXPECT_EQ(host_.opened.back(), dir_.path() / "B.Z80");
 }
 
 TEST_F(OverlayScreensTest, SaveSnapshotWritesTheTypeOfTheNameOrAnEmptyFile) {
@@ -185,15 +171,15 @@ TEST_F(OverlayScreensTest, SaveSnapshotWritesTheTypeOfTheNameOrAnEmptyFile) {
   host_.Type("GAME");
   host_.Press({{kBack}, {kEnter}});
   Run(&OverlayScreens::HotkeyMenu);
-  std::ifstream sp(dir_.path / "TEST.SP", std::ios::binary);
+  std::ifstream sp(dir_.path() / "TEST.SP", std::ios::binary);
   const Bytes bytes{std::istreambuf_iterator<char>(sp), std::istreambuf_iterator<char>()};
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes[0], 'S');
   EXPECT_EQ(bytes[1], 'P');
-  EXPECT_TRUE(fs::exists(dir_.path / "TEST.BIN"));
-  EXPECT_EQ(fs::file_size(dir_.path / "TEST.BIN"), 0u);
+  EXPECT_TRUE(fs::exists(dir_.path() / "TEST.BIN"));
+  EXPECT_EQ(fs::file_size(dir_.path() / "TEST.BIN"), 0u);
   // A name without a dot gets ".z80" (Backspace took the E away).
-  EXPECT_GT(fs::file_size(dir_.path / "GAM.z80"), 0u);
+  EXPECT_GT(fs::file_size(dir_.path() / "GAM.z80"), 0u);
 }
 
 TEST_F(OverlayScreensTest, TapeBrowserMovesTheDeckToTheChosenBlock) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "core/settings/ProgramHome.h"
 
 namespace qs {
@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 // an installed one (read-only folder, or data under share/) in the per-user folder, filled with
 // the defaults the first time.
 TEST(ProgramHomeTest, SettingsBesideTheProgramOrInThePerUserFolder) {
-  const fs::path root = fs::temp_directory_path() / ("quillspark-home-" + std::to_string(getpid()));
+  const test::ScratchFolder folder("home");
+  const fs::path root = folder.path();
   const fs::path bin = root / "prefix" / "bin";
   const fs::path share = root / "prefix" / "share" / "quillspark";
   const fs::path user = root / "config" / "quillspark";
@@ -29,7 +30,7 @@ TEST(ProgramHomeTest, SettingsBesideTheProgramOrInThePerUserFolder) {
     fs::create_directories(bin);
   };
 
-  // A copy run from its own folder, which it can write: the Part's rule.
+  // A copy run from its own folder, which it can write: settings beside it.
   reset();
   write(bin / "quillspark.ini", "[GUI]\n");
   HomeFolder home = ChooseProgramHome(bin, true, user, true);
@@ -62,7 +63,6 @@ TEST(ProgramHomeTest, SettingsBesideTheProgramOrInThePerUserFolder) {
   home = ChooseProgramHome(bin, true, user, true);
   EXPECT_EQ(home.folder, bin);
   EXPECT_FALSE(fs::exists(user));
-  fs::remove_all(root);
 }
 
 }  // namespace

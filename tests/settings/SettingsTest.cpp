@@ -5,12 +5,12 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "TestPaths.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsKeys.h"
@@ -19,30 +19,7 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh folder per test, removed afterwards.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::path(testing::TempDir()) / ("quillspark_" + std::string(test->name()) + "_" +
-                                            std::to_string(std::random_device{}()));
-    fs::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  fs::path File(const std::string& name, const std::string& content) const {
-    const fs::path file = path_ / name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test::ScratchFolder;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -147,8 +124,8 @@ constexpr char kEditedFile[] =
     "TOOLBAR=0\n";
 
 TEST(SettingsTest, WritesChangeOneLineAndKeepTheRestOfTheFile) {
-  ScratchFolder folder;
-  const fs::path file = folder.File("quillspark.ini", kEditedFile);
+  ScratchFolder folder("settings");
+  const fs::path file = folder.WriteText("quillspark.ini", kEditedFile);
   Settings settings;
   ASSERT_TRUE(settings.Load(file));
 
@@ -211,8 +188,8 @@ TEST(SettingsTest, KeepsLineEndsAndByteOrderMark) {
       {"[GUI]\n", "[GUI]\nWINY=20\n\n[MISC]\nMAXSPEED=1\n"},
   };
   for (const Case& c : cases) {
-    ScratchFolder folder;
-    const fs::path file = folder.File("quillspark.ini", c.before);
+    ScratchFolder folder("settings");
+    const fs::path file = folder.WriteText("quillspark.ini", c.before);
     Settings settings;
     ASSERT_TRUE(settings.Load(file));
     EXPECT_EQ(settings.ToText(), c.before) << "loading alone changes nothing";
@@ -223,19 +200,19 @@ TEST(SettingsTest, KeepsLineEndsAndByteOrderMark) {
 }
 
 TEST(SettingsTest, MissingFileIsReported) {
-  ScratchFolder folder;
+  ScratchFolder folder("settings");
   Settings settings;
   EXPECT_FALSE(settings.Load(folder.path() / "quillspark.ini"));
   EXPECT_FALSE(settings.Load(folder.path())) << "a folder is no settings file";
   EXPECT_EQ(kSettingsMissingMessage, "Unable to load quillspark.ini file");
 
   // An empty file is a valid file.
-  EXPECT_TRUE(settings.Load(folder.File("quillspark.ini", "")));
+  EXPECT_TRUE(settings.Load(folder.WriteText("quillspark.ini", "")));
 }
 
 TEST(SettingsTest, ReadOnlyWritesStayInMemory) {
-  ScratchFolder folder;
-  const fs::path file = folder.File("quillspark.ini", "[VIDEO]\nSIZE=3\n");
+  ScratchFolder folder("settings");
+  const fs::path file = folder.WriteText("quillspark.ini", "[VIDEO]\nSIZE=3\n");
   Settings settings;
   ASSERT_TRUE(settings.Load(file));
   settings.set_read_only(true);
@@ -247,8 +224,8 @@ TEST(SettingsTest, ReadOnlyWritesStayInMemory) {
 }
 
 TEST(SettingsTest, OverridesAreReadButNeverSaved) {
-  ScratchFolder folder;
-  const fs::path file = folder.File("quillspark.ini", "[ZXMODEL]\nMODEL=PENT\n");
+  ScratchFolder folder("settings");
+  const fs::path file = folder.WriteText("quillspark.ini", "[ZXMODEL]\nMODEL=PENT\n");
   Settings settings;
   ASSERT_TRUE(settings.Load(file));
 
@@ -277,9 +254,9 @@ TEST(SettingsTest, OverridesAreReadButNeverSaved) {
 }
 
 TEST(SettingsTest, RefusesWritesThatWouldBreakTheFile) {
-  ScratchFolder folder;
+  ScratchFolder folder("settings");
   const std::string content = "[TAPE]\nBOOTTAPE=a.sna\n";
-  const fs::path file = folder.File("quillspark.ini", content);
+  const fs::path file = folder.WriteText("quillspark.ini", content);
   Settings settings;
   ASSERT_TRUE(settings.Load(file));
   EXPECT_FALSE(settings.WriteText("TAPE", "BOOTTAPE", "a.sna\n[GUI]"));

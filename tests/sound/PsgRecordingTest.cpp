@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "core/sound/PsgFile.h"
 #include "core/sound/PsgRecorder.h"
 #include "sound/PsgProgram.h"
@@ -21,22 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using test::ScratchFolder;
 
 Bytes ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// A folder of its own for each test.
-struct TempDir {
-  fs::path path;
-  explicit TempDir(const std::string& name)
-      : path(fs::temp_directory_path() / ("quillspark-psg-" + name)) {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
@@ -75,10 +66,10 @@ TEST(PsgRecorderTest, FramesOfBothFormsByteForByte) {
        {{{0xFF, 0x00, 3}}},
        {0xFF, 0x00, 0x03, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
   };
-  TempDir dir("forms");
+  ScratchFolder dir("psg-forms");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path file = dir.path / "rec.psg";
+    const fs::path file = dir.path() / "rec.psg";
     PsgRecorder recorder;
     std::string error;
     const auto header = PsgHeader(c.form, PsgStarter::kTrap, false, 0);
@@ -106,23 +97,23 @@ TEST(PsgRecorderTest, HeadersOfTrapAndMenu) {
 }
 
 TEST(PsgRecorderTest, StopAndRestartKeepTheFrameInProgress) {
-  TempDir dir("restart");
+  ScratchFolder dir("psg-restart");
   PsgRecorder recorder;
   std::string error;
   const auto header = PsgHeader(PsgForm::kStandard, PsgStarter::kMenu, false, 0);
-  ASSERT_TRUE(recorder.Start(dir.path / "a.psg", PsgForm::kStandard, header, error));
+  ASSERT_TRUE(recorder.Start(dir.path() / "a.psg", PsgForm::kStandard, header, error));
   recorder.Write(1, 2, 0);
   recorder.FrameEnd();
   recorder.Write(3, 4, 0);
   // A second start finishes the first file, with the writes of the unfinished frame and no
   // marker after them.
-  ASSERT_TRUE(recorder.Start(dir.path / "b.psg", PsgForm::kStandard, header, error));
+  ASSERT_TRUE(recorder.Start(dir.path() / "b.psg", PsgForm::kStandard, header, error));
   recorder.Write(5, 6, 0);
   recorder.DropFrame();  // a reset: the frame's writes are lost
   recorder.Write(7, 8, 0);
   ASSERT_TRUE(recorder.Finish());
-  EXPECT_EQ(ReadAll(dir.path / "a.psg"), Concat({kStandardHeader, {1, 2, 0xFF, 3, 4}}));
-  EXPECT_EQ(ReadAll(dir.path / "b.psg"), Concat({kStandardHeader, {7, 8}}));
+  EXPECT_EQ(ReadAll(dir.path() / "a.psg"), Concat({kStandardHeader, {1, 2, 0xFF, 3, 4}}));
+  EXPECT_EQ(ReadAll(dir.path() / "b.psg"), Concat({kStandardHeader, {7, 8}}));
   EXPECT_FALSE(recorder.recording());
 }
 
@@ -191,8 +182,8 @@ Bytes StandardFrames() {
 
 TEST(PsgTrapTest, ProgramBetweenF9AndFaIsRecordedFrameByFrame) {
   if (!test::HaveRoms("128.rom")) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  TempDir dir("trap");
-  auto m = StartProgram(dir.path, true, false, true);
+  ScratchFolder dir("psg-trap");
+  auto m = StartProgram(dir.path(), true, false, true);
   ASSERT_TRUE(m);
   RegisterLog log;
   m->set_host(&log);
@@ -200,7 +191,7 @@ TEST(PsgTrapTest, ProgramBetweenF9AndFaIsRecordedFrameByFrame) {
   EXPECT_TRUE(m->exit_requested());
   EXPECT_FALSE(m->psg().recording());
   EXPECT_EQ(m->TakePsgError(), "");
-  const Bytes file = ReadAll(dir.path / "dump.psg");
+  const Bytes file = ReadAll(dir.path() / "dump.psg");
   // ED FA runs right after the last frame's HALT: nothing follows the last marker.
   EXPECT_EQ(file, Concat({kStandardHeader, StandardFrames()}));
 
@@ -232,11 +223,11 @@ TEST(PsgTrapTest, ProgramBetweenF9AndFaIsRecordedFrameByFrame) {
 
 TEST(PsgTrapTest, ExtendedFormStampsEveryWriteWithItsTState) {
   if (!test::HaveRoms("128.rom")) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  TempDir dir("extended");
-  auto m = StartProgram(dir.path, true, true, true);
+  ScratchFolder dir("psg-extended");
+  auto m = StartProgram(dir.path(), true, true, true);
   ASSERT_TRUE(m);
   m->RunFrames(20);
-  const Bytes file = ReadAll(dir.path / "dump.psg");
+  const Bytes file = ReadAll(dir.path() / "dump.psg");
   ASSERT_GE(file.size(), kPsgHeaderSize);
   // The trap's header: a Sinclair model.
   EXPECT_EQ(Bytes(file.begin(), file.begin() + kPsgHeaderSize),
@@ -292,10 +283,10 @@ struct MenuUser : MachineHost, OverlayHost {
 
 TEST(PsgMenuTest, MenuRecordingHoldsTheSameBytesAsTheTraps) {
   if (!test::HaveRoms("128.rom")) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  TempDir dir("menu");
+  ScratchFolder dir("psg-menu");
   // Where the traps start and stop: ED F9 runs in the first frame that ends recording, ED FA
   // in the first that ends without it again.
-  auto traps = StartProgram(dir.path, true, false, true);
+  auto traps = StartProgram(dir.path(), true, false, true);
   ASSERT_TRUE(traps);
   RegisterLog log;
   traps->set_host(&log);
@@ -303,9 +294,9 @@ TEST(PsgMenuTest, MenuRecordingHoldsTheSameBytesAsTheTraps) {
   const auto on = std::find(log.recording.begin(), log.recording.end(), true);
   const auto off = std::find(on, log.recording.end(), false);
   ASSERT_TRUE(on != log.recording.begin() && off != log.recording.end());
-  const Bytes trap_file = ReadAll(dir.path / "dump.psg");
+  const Bytes trap_file = ReadAll(dir.path() / "dump.psg");
 
-  auto m = StartProgram(dir.path, false, false, false);
+  auto m = StartProgram(dir.path(), false, false, false);
   ASSERT_TRUE(m);
   // The fonts are not needed to run the menu; a screen with none draws blank cells.
   m->overlay().screen().set_fonts(std::make_shared<TextFonts>());
@@ -318,7 +309,7 @@ TEST(PsgMenuTest, MenuRecordingHoldsTheSameBytesAsTheTraps) {
   m->RunFrames(20);
   EXPECT_FALSE(m->psg().recording());
   EXPECT_FALSE(m->overlay().active());
-  EXPECT_EQ(ReadAll(dir.path / "MENU.psg"), trap_file);
+  EXPECT_EQ(ReadAll(dir.path() / "MENU.psg"), trap_file);
   EXPECT_EQ(trap_file, Concat({kStandardHeader, StandardFrames()}));
 }
 
@@ -326,25 +317,25 @@ TEST(PsgTrapTest, TrapsDoNothingUnlessSwitchedOnOrRecording) {
   if (!test::HaveRoms("128.rom")) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
   {
     // PSGTRAP off: ED F9 and ED FA are no-ops.
-    TempDir dir("off");
-    auto m = StartProgram(dir.path, true, false, false);
+    ScratchFolder dir("psg-off");
+    auto m = StartProgram(dir.path(), true, false, false);
     ASSERT_TRUE(m);
     m->RunFrames(20);
-    EXPECT_FALSE(fs::exists(dir.path / "dump.psg"));
+    EXPECT_FALSE(fs::exists(dir.path() / "dump.psg"));
     EXPECT_FALSE(m->exit_requested());
   }
   {
     // ED FA without a recording neither writes nor ends anything: the program's first ED F9
     // is replaced by a HALT-loop that only stops.
-    TempDir dir("stop-only");
-    auto m = StartProgram(dir.path, false, false, true);
+    ScratchFolder dir("psg-stop-only");
+    auto m = StartProgram(dir.path(), false, false, true);
     ASSERT_TRUE(m);
     m->memory().PokeMemory(0x8001, 0xED);
     m->memory().PokeMemory(0x8002, 0xFA);
     m->memory().PokeMemory(0x8003, 0x18);  // JR $-4, back to the HALT
     m->memory().PokeMemory(0x8004, 0xFB);
     m->RunFrames(10);
-    EXPECT_FALSE(fs::exists(dir.path / "dump.psg"));
+    EXPECT_FALSE(fs::exists(dir.path() / "dump.psg"));
     EXPECT_FALSE(m->exit_requested());
   }
 }

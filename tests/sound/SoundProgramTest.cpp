@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "TestMachines.h"
 #include "core/machine/Machine.h"
 #include "core/sound/WavFile.h"
@@ -174,7 +175,8 @@ TEST(SoundProgramTest, EnvelopeAndNoise) {
 
 TEST(SoundProgramTest, TheCliWritesTheMixedSoundAsWav) {
   if (!HaveRoms("48.rom")) GTEST_SKIP() << "no ROM images (QUILLSPARK_ROM_DIR)";
-  const fs::path wav = fs::temp_directory_path() / "quillspark-sound-test.wav";
+  const test::ScratchFolder folder("sound-wav");
+  const fs::path wav = folder.path() / "sound-test.wav";
   const std::string command = std::string("'") + QS_TEST_CLI + "' run --rom-dir '" +
                               test::RomDir() +
                               "' --model 48K --frames 12 --set SOUND/WINSOUNDRATE=88200"
@@ -183,7 +185,6 @@ TEST(SoundProgramTest, TheCliWritesTheMixedSoundAsWav) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(wav, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  fs::remove(wav);
   ASSERT_GE(bytes.size(), 44u);
   auto u32 = [&bytes](size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24;

@@ -1,7 +1,6 @@
 // Assembling through an external program: how it is started, what its end means, and what is
 // loaded. The assembler here is a stand-in shell script that writes what the source names.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "core/machine/Machine.h"
 #include "core/media/snapshot/SnapshotLoader.h"
 #include "core/tools/AssembleAndLoad.h"
@@ -23,14 +23,7 @@ using Status = AsmOutcome::Status;
 
 class AssembleAndLoadTest : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("quillspark-asm-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    folder_ = root_ / "my sources";
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directories(folder_); }
 
   // A stand-in assembler: a shell script run with the source as its one argument.
   std::string Assembler(const std::string& body) {
@@ -54,8 +47,9 @@ class AssembleAndLoadTest : public testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  fs::path root_;
-  fs::path folder_;
+  const test::ScratchFolder scratch_{"asm"};
+  const fs::path root_ = scratch_.path();
+  const fs::path folder_ = root_ / "my sources";
   int scripts_ = 0;
 };
 

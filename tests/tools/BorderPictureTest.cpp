@@ -1,7 +1,6 @@
 // The Border Creator's picture: painting in OUT-sized blocks, the zoom window's row tools, and
 // the .brd file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "core/tools/BorderPicture.h"
 #include "core/tools/BorderScreen.h"
 
@@ -150,9 +150,8 @@ TEST(BorderPictureTest, BorderFileIsTheCellsRowByRow) {
 }
 
 TEST(BorderPictureTest, SavedFileReplacesTheOldOneWhole) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("quillspark-brd-" + std::to_string(getpid()));
-  fs::create_directories(folder);
+  const test::ScratchFolder scratch("brd");
+  const fs::path folder = scratch.path();
   const fs::path path = folder / "stripes.brd";
   std::ofstream(path) << "an older file";
   BorderPicture p;
@@ -172,13 +171,11 @@ TEST(BorderPictureTest, SavedFileReplacesTheOldOneWhole) {
   EXPECT_EQ(read, p);
   EXPECT_FALSE(SaveBorderFile(folder / "missing" / "x.brd", p, error));
   EXPECT_EQ(error.rfind("Can't write ", 0), 0u) << error;
-  fs::remove_all(folder);
 }
 
 TEST(BorderPictureTest, ScreenBehindTheBorderTakesOnlyScreenFiles) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("quillspark-scr-" + std::to_string(getpid()));
-  fs::create_directories(folder);
+  const test::ScratchFolder scratch("scr");
+  const fs::path folder = scratch.path();
   const auto write = [&](const char* name, std::vector<uint8_t> bytes) {
     std::ofstream(folder / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),

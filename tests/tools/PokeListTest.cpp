@@ -1,12 +1,12 @@
 // The cheat list: how poke.ini is read, the user value, and the writes the checked cheats make.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "core/machine/Memory.h"
 #include "core/tools/PokeList.h"
 
@@ -129,9 +129,8 @@ TEST(PokeListTest, CheckedCheatsWriteInListOrderThroughTheWriteMap) {
 TEST(PokeListTest, MissingOrUnreadableListSaysSo) {
   std::vector<PokeGame> games;
   std::string error;
-  const fs::path folder =
-      fs::temp_directory_path() / ("quillspark-poke-" + std::to_string(getpid()));
-  fs::create_directories(folder);
+  const test::ScratchFolder scratch("poke");
+  const fs::path folder = scratch.path();
   EXPECT_FALSE(LoadPokeList(folder / "poke.ini", games, error));
   EXPECT_EQ(error, "Cheat list not found: " + (folder / "poke.ini").string());
   EXPECT_FALSE(LoadPokeList(folder, games, error));  // a folder is no list
@@ -140,7 +139,6 @@ TEST(PokeListTest, MissingOrUnreadableListSaysSo) {
   EXPECT_TRUE(LoadPokeList(folder / "poke.ini", games, error));
   ASSERT_EQ(games.size(), 1u);
   EXPECT_EQ(games[0].name, "Game");
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // from a drawn border to its stripes on the running machine.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "TestMachines.h"
 #include "TestPaths.h"
 #include "cli/CliRun.h"
@@ -27,17 +27,8 @@ using test::HaveRoms;
 
 class ToolsCliTest : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ =
-        fs::temp_directory_path() / ("quillspark-tools-cli-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   fs::path Write(const char* name, const std::string& bytes) {
-    std::ofstream(folder_ / name, std::ios::binary) << bytes;
-    return folder_ / name;
+    return scratch_.WriteText(name, bytes);
   }
   fs::path Script(const char* name, const std::string& body) {
     const fs::path path = Write(name, "#!/bin/sh\n" + body + "\n");
@@ -60,7 +51,8 @@ class ToolsCliTest : public testing::Test {
     return test::RunCliArgs(args);
   }
 
-  fs::path folder_;
+  const test::ScratchFolder scratch_{"tools-cli"};
+  const fs::path folder_ = scratch_.path();
 };
 
 TEST_F(ToolsCliTest, RunAssemblesASourceAndLoadsItsProduct) {

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "TestPaths.h"
 #include "core/video/Palette.h"
 
@@ -83,12 +83,8 @@ TEST(PaletteTest, ReadsTheColoursOfANamedSection) {
 }
 
 TEST(PaletteTest, UsingAPaletteRecordsItInTheFile) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "quillspark_palette_test.ini";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << kTwoPalettes;
-  }
+  const test::ScratchFolder folder("palette");
+  const std::filesystem::path path = folder.WriteText("palette_test.ini", kTwoPalettes);
   PaletteFile file;
   ASSERT_TRUE(file.Load(path));
   EXPECT_EQ(file.Use(1)[1], 0x0000C0u);

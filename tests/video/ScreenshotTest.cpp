@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "core/video/Screenshot.h"
 
 namespace qs {
@@ -96,13 +97,12 @@ TEST(ScreenshotTest, ScreenDumpIsTheFirst6912BytesOfThePage) {
   ASSERT_EQ(dump.size(), kScreenDumpSize);
   EXPECT_TRUE(std::equal(dump.begin(), dump.end(), page.begin()));
 
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "quillspark_screenshot_test.scr";
+  const test::ScratchFolder folder("screenshot");
+  const std::filesystem::path path = folder.path() / "screenshot_test.scr";
   ASSERT_TRUE(WriteScreenshotFile(path, dump));
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> back{std::istreambuf_iterator<char>(in), {}};
   EXPECT_EQ(back, dump);
-  std::filesystem::remove(path);
   EXPECT_FALSE(WriteScreenshotFile(std::filesystem::temp_directory_path(), dump));
 }
 
