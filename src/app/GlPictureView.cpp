@@ -284,17 +284,19 @@ GlPictureView::GlPictureView(const PictureExchange& pictures, bool vsync, QWidge
   setObjectName("OpenGLControl1");
   setFixedSize(kWidth, kHeight);
   setFocusPolicy(Qt::NoFocus);
-  if (!StartPresenter(vsync)) {
-    window_ = new GlPictureWindow(*this);
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    // Without vsync a swap never waits for the vertical retrace.
-    format.setSwapInterval(vsync ? 1 : 0);
-    window_->setFormat(format);
-    container_ = QWidget::createWindowContainer(window_, this);
-    container_->setFocusPolicy(Qt::NoFocus);
-  }
+  if (!StartPresenter(vsync)) UseOwnContext(vsync);
   if (parent != nullptr) parent->installEventFilter(this);
   FitSurface();
+}
+
+void GlPictureView::UseOwnContext(bool vsync) {
+  window_ = new GlPictureWindow(*this);
+  QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+  // Without vsync a swap never waits for the vertical retrace.
+  format.setSwapInterval(vsync ? 1 : 0);
+  window_->setFormat(format);
+  container_ = QWidget::createWindowContainer(window_, this);
+  container_->setFocusPolicy(Qt::NoFocus);
 }
 
 // The presenter ends before its window goes. The container owns the in-process window and
@@ -323,9 +325,22 @@ bool GlPictureView::StartPresenter(bool vsync) {
     delete surface;
     return false;
   }
-  connect(presenter_, &GlPresenterClient::failed, this, [this](const QString& detail) {
+  connect(presenter_, &GlPresenterClient::failed, this, [this, vsync](const QString& detail) {
     qWarning("OpenGL presenter: %s", qPrintable(detail));
-    SetupFailed();
+    if (presenter_->ready()) {
+      SetupFailed();
+      return;
+    }
+    // A presenter that never got its context (its program broken, or a window visual it cannot
+    // draw on): the context is made in this process instead, on a visual of its own choosing.
+    presenter_->deleteLater();
+    presenter_ = nullptr;
+    container_->deleteLater();
+    UseOwnContext(vsync);
+    surface_ = QRect();
+    FitSurface();
+    container_->show();
+    Refresh();
   });
   container_ = surface;
   return true;

@@ -68,6 +68,8 @@ class GlPictureView : public QWidget {
   friend class GlPictureWindow;
   void SetupFailed();
   bool StartPresenter(bool vsync);
+  // The context in this process, in a native window of its own.
+  void UseOwnContext(bool vsync);
   // Sizes the surface to the part of the control its parent shows.
   void FitSurface();
   // The surface's size and the picture's place on it, in device pixels.

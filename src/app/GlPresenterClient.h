@@ -52,6 +52,8 @@ class GlPresenterClient : public QObject {
   // null image if it does not answer).
   QImage Grab();
   pid_t pid() const { return pid_; }
+  // The presenter has its context and takes requests.
+  bool ready() const { return ready_; }
 
  signals:
   // The presenter could not make its context, or ended; `detail` says what it reported.

@@ -109,5 +109,26 @@ TEST_F(AppWindowTest, OpenGlViewShowsThePlainViewsPicture) {
   GlPresenterClient::set_program(presenter);
 }
 
+// A presenter that ends before it has a context leaves the drawing to a context in this process.
+TEST_F(AppWindowTest, OpenGlViewDrawsItselfWhenThePresenterCannotStart) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+    GTEST_SKIP() << "the presenter draws on X11 windows only";
+  }
+  const QString presenter = GlPresenterClient::Program();
+  GlPresenterClient::set_program(QStringLiteral("/bin/false"));
+  form_->OpenGLMenuClick();
+  GlPresenterClient::set_program(presenter);
+  // Not switched off for the failure: the view carries on with a context of its own.
+  const auto view = [&] { return form_->gl_view(); };
+  EXPECT_TRUE(WaitFor([&] { return view() == nullptr || view()->presenter_pid() < 0; }));
+  ASSERT_NE(view(), nullptr);
+  EXPECT_TRUE(WaitFor([&] {
+    const QImage image = view() != nullptr ? view()->grabFramebuffer() : QImage();
+    return !image.isNull() && (image.pixel(0, 0) & 0xFFFFFFu) != 0;
+  }));
+  ASSERT_NE(view(), nullptr);
+  EXPECT_TRUE(view()->usable());
+}
+
 }  // namespace
 }  // namespace qs::test_app
