@@ -319,7 +319,10 @@ bool GlPictureView::StartPresenter(bool vsync) {
         return shown == nullptr || shown->isExposed();
       },
       this);
-  if (!presenter_->Start(surface->winId(), vsync)) {
+  const WId surface_window = surface->winId();
+  // The X server must know the window before the presenter asks for it on its own connection.
+  QGuiApplication::sync();
+  if (!presenter_->Start(surface_window, vsync)) {
     delete presenter_;
     presenter_ = nullptr;
     delete surface;

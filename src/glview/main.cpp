@@ -89,6 +89,10 @@ int main(int argc, char** argv) {
     }
   }
   if (window == 0) return Usage();
+  // Nothing of the program that started it stays open here but the socket and the memory.
+  if (close_range(qs::glview::kMemoryFd + 1, ~0U, 0) != 0) {
+    for (int fd = qs::glview::kMemoryFd + 1; fd < 1024; ++fd) close(fd);
+  }
   // Ends with the program that started it, however that ends.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   signal(SIGPIPE, SIG_IGN);
