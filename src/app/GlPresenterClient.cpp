@@ -109,7 +109,10 @@ void GlPresenterClient::Show(const std::vector<RowSpan>& rows) {
   if (!all_) {
     pending_.insert(pending_.end(), rows.begin(), rows.end());
     // Past what one request lists, the whole picture.
-    if (pending_.size() > static_cast<size_t>(glview::kMaxRows)) ShowAll();
+    if (pending_.size() > static_cast<size_t>(glview::kMaxRows)) {
+      all_ = true;
+      pending_.clear();
+    }
   }
   Pump();
 }
@@ -125,7 +128,7 @@ void GlPresenterClient::Pump() {
     SendFrame();
   } else if (redraw_) {
     glview::Request request = Describe(glview::Kind::kDraw, pictures_.front().pixels);
-    Send(glview::Kind::kDraw, request);
+    Send(request);
   }
 }
 
@@ -168,11 +171,10 @@ void GlPresenterClient::SendFrame() {
   sent_size_ = size;
   all_ = false;
   pending_.clear();
-  Send(glview::Kind::kFrame, request);
+  Send(request);
 }
 
-bool GlPresenterClient::Send(glview::Kind kind, glview::Request& request) {
-  request.kind = kind;
+bool GlPresenterClient::Send(glview::Request& request) {
   request.memory_size = memory_size_;
   if (send(socket_, &request, sizeof request, MSG_NOSIGNAL) !=
       static_cast<ssize_t>(sizeof request)) {
@@ -253,7 +255,7 @@ QImage GlPresenterClient::Grab() {
   const uint64_t picture_bytes = uint64_t{4} * picture.width() * picture.height();
   const uint64_t surface_bytes = uint64_t{4} * request.surface_width * request.surface_height;
   if (!EnsureMemory(picture_bytes + surface_bytes)) return {};
-  if (!Send(glview::Kind::kGrab, request) || !WaitIdle(kTimeoutMs)) return {};
+  if (!Send(request) || !WaitIdle(kTimeoutMs)) return {};
   QImage image(request.surface_width, request.surface_height, QImage::Format_RGB32);
   const uint8_t* pixels = memory_ + picture_bytes;
   for (int y = 0; y < image.height(); ++y) {

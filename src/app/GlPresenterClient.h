@@ -62,7 +62,8 @@ class GlPresenterClient : public QObject {
  private:
   void Pump();
   void SendFrame();
-  bool Send(glview::Kind kind, glview::Request& request);
+  // Sends `request` with the shared memory's size now; the presenter is busy until it replies.
+  bool Send(glview::Request& request);
   glview::Request Describe(glview::Kind kind, const HostPicture& picture);
   bool EnsureMemory(uint64_t size);
   void OnReadable();
