@@ -279,8 +279,9 @@ class GlSurfaceWidget : public QWidget {
 
 }  // namespace
 
-GlPictureView::GlPictureView(const PictureExchange& pictures, bool vsync, QWidget* parent)
-    : QWidget(parent), pictures_(pictures) {
+GlPictureView::GlPictureView(const PictureExchange& pictures, const SharedPictures& shared,
+                             bool vsync, QWidget* parent)
+    : QWidget(parent), pictures_(pictures), shared_(shared) {
   setObjectName("OpenGLControl1");
   setFixedSize(kWidth, kHeight);
   setFocusPolicy(Qt::NoFocus);
@@ -313,7 +314,7 @@ bool GlPictureView::StartPresenter(bool vsync) {
     if (presenter_ != nullptr) presenter_->Redraw();
   });
   presenter_ = new GlPresenterClient(
-      pictures_, [this](const QSize& picture_size) { return PlacementOf(picture_size); },
+      pictures_, shared_, [this](const QSize& picture_size) { return PlacementOf(picture_size); },
       [this] {
         const QWindow* shown = window()->windowHandle();
         return shown == nullptr || shown->isExposed();
@@ -328,6 +329,7 @@ bool GlPictureView::StartPresenter(bool vsync) {
     delete surface;
     return false;
   }
+  connect(presenter_, &GlPresenterClient::released, this, &GlPictureView::pictureReleased);
   connect(presenter_, &GlPresenterClient::failed, this, [this, vsync](const QString& detail) {
     qWarning("OpenGL presenter: %s", qPrintable(detail));
     if (presenter_->ready()) {

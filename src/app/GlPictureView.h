@@ -36,7 +36,9 @@ class GlPictureView : public QWidget {
   static constexpr int kWidth = 1104;
   static constexpr int kHeight = 900;
 
-  GlPictureView(const PictureExchange& pictures, bool vsync, QWidget* parent = nullptr);
+  // The presenter process reads the pictures in `shared` where they lie.
+  GlPictureView(const PictureExchange& pictures, const SharedPictures& shared, bool vsync,
+                QWidget* parent = nullptr);
   ~GlPictureView() override;
 
   // False once the context could not be created (no OpenGL on this display).
@@ -52,12 +54,17 @@ class GlPictureView : public QWidget {
   // lies in the control.
   QImage grabFramebuffer();
   QRect surface_rect() const { return surface_; }
+  // The presenter is reading the picture shown now from its slot: the window must not take a
+  // newer one until pictureReleased.
+  bool HoldsPicture() const { return presenter_ != nullptr && presenter_->holds_picture(); }
   // The presenter process drawing the surface; -1 when the context is in this process.
   pid_t presenter_pid() const { return presenter_ != nullptr ? presenter_->pid() : -1; }
 
  signals:
   // The context could not be set up; `message` is the text to show.
   void setupFailed(const QString& message);
+  // The presenter no longer reads the picture shown now.
+  void pictureReleased();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +83,7 @@ class GlPictureView : public QWidget {
   GlPresenterClient::Placement PlacementOf(const QSize& picture_size) const;
 
   const PictureExchange& pictures_;
+  const SharedPictures& shared_;
   GlPictureWindow* window_ = nullptr;
   GlPresenterClient* presenter_ = nullptr;
   // The native window the picture is drawn in (the in-process window's container, or the

@@ -40,10 +40,12 @@ int MoveHigh(int fd) {
 
 }  // namespace
 
-GlPresenterClient::GlPresenterClient(const PictureExchange& pictures, PlacementOf placement,
-                                     std::function<bool()> shown, QObject* parent)
+GlPresenterClient::GlPresenterClient(const PictureExchange& pictures, const SharedPictures& shared,
+                                     PlacementOf placement, std::function<bool()> shown,
+                                     QObject* parent)
     : QObject(parent),
       pictures_(pictures),
+      shared_(shared),
       placement_(std::move(placement)),
       shown_(std::move(shown)) {}
 
@@ -77,14 +79,22 @@ bool GlPresenterClient::Start(WId window, bool vsync) {
   }
   const QByteArray path = program.toLocal8Bit();
   const QByteArray id = QByteArray::number(static_cast<qulonglong>(window));
+  const QByteArray pictures_size = QByteArray::number(static_cast<qulonglong>(shared_.size()));
   std::vector<char*> argv = {const_cast<char*>(path.data()), const_cast<char*>("--window"),
                              const_cast<char*>(id.data())};
   if (vsync) argv.push_back(const_cast<char*>("--vsync"));
+  if (shared_.valid()) {
+    argv.push_back(const_cast<char*>("--pictures"));
+    argv.push_back(const_cast<char*>(pictures_size.data()));
+  }
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, theirs, glview::kSocketFd);
   posix_spawn_file_actions_adddup2(&actions, memory_fd_, glview::kMemoryFd);
+  if (shared_.valid()) {
+    posix_spawn_file_actions_adddup2(&actions, shared_.fd(), glview::kPicturesFd);
+  }
   const int spawned = posix_spawn(&pid_, path.constData(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(theirs);
@@ -145,33 +155,40 @@ glview::Request GlPresenterClient::Describe(glview::Kind kind, const HostPicture
   return request;
 }
 
-// The rows the presenter has not seen go into the shared memory, which then mirrors its
-// texture.
+// The presenter takes the rows it has not seen from the picture's slot in the shared picture
+// memory, or else from a copy in its working memory, which then mirrors its texture.
 void GlPresenterClient::SendFrame() {
   const HostPicture& picture = pictures_.front().pixels;
   glview::Request request = Describe(glview::Kind::kFrame, picture);
   const QSize size(picture.width(), picture.height());
   const size_t row_bytes = static_cast<size_t>(picture.width()) * 4;
   const uint64_t picture_bytes = row_bytes * picture.height();
-  if (!EnsureMemory(picture_bytes)) return;
-  const auto copy = [&](int first, int end) {
+  const int64_t offset = shared_.OffsetOf(picture.pixels().data(), picture_bytes);
+  if (offset >= 0) {
+    request.source = glview::Source::kPictures;
+    request.picture_offset = static_cast<uint64_t>(offset);
+  } else if (!EnsureMemory(picture_bytes)) {
+    return;
+  }
+  const auto take = [&](int first, int end) {
+    if (offset >= 0) return;
     std::memcpy(memory_ + first * row_bytes, picture.Row(first), (end - first) * row_bytes);
   };
   if (all_ || size != sent_size_) {
-    if (picture_bytes > 0) copy(0, picture.height());
+    if (picture_bytes > 0) take(0, picture.height());
     request.row_count = -1;
   } else {
     for (const RowSpan& span : pending_) {
       const int end = std::min(span.end, picture.height());
       if (span.first >= end) continue;
-      copy(span.first, end);
+      take(span.first, end);
       request.rows[request.row_count++] = {span.first, end};
     }
   }
   sent_size_ = size;
   all_ = false;
   pending_.clear();
-  Send(request);
+  if (Send(request) && offset >= 0) holding_ = true;
 }
 
 bool GlPresenterClient::Send(glview::Request& request) {
@@ -229,7 +246,10 @@ bool GlPresenterClient::Receive(bool wait, int timeout_ms) {
   reply.text[sizeof reply.text - 1] = '\0';
   switch (reply.kind) {
     case glview::Kind::kReady: ready_ = true; break;
-    case glview::Kind::kDone: busy_ = false; break;
+    case glview::Kind::kDone:
+      busy_ = false;
+      Release();
+      break;
     case glview::Kind::kFailed: Fail(QString::fromLocal8Bit(reply.text)); return false;
     default: Fail(QStringLiteral("the presenter said something unknown")); return false;
   }
@@ -265,15 +285,23 @@ QImage GlPresenterClient::Grab() {
   return image;
 }
 
+void GlPresenterClient::Release() {
+  if (!holding_) return;
+  holding_ = false;
+  emit released();
+}
+
 void GlPresenterClient::Fail(const QString& detail) {
   if (dead_) return;
   dead_ = true;
   if (notifier_ != nullptr) notifier_->setEnabled(false);
+  Release();
   emit failed(detail);
 }
 
 // Closing the socket ends the presenter; one that does not end within a second is killed.
 void GlPresenterClient::Stop() {
+  holding_ = false;
   delete notifier_;
   notifier_ = nullptr;
   if (socket_ >= 0) close(socket_);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/PictureView.h"
+#include "app/SharedPictures.h"
 #include "glview/GlViewProtocol.h"
 
 class QSocketNotifier;
@@ -20,6 +21,10 @@ namespace qs {
 // window, hands it the pictures through shared memory and ends it when deleted, which gives
 // back all the OpenGL driver took. One request is out at a time; pictures that arrive meanwhile
 // gather their changed rows, sent with the next frame once the presenter is done.
+//
+// A picture whose slot lies in the shared picture memory is read by the presenter where it
+// lies: until the presenter is done with it (holds_picture), the window keeps that slot as its
+// front slot. Any other picture is copied into the presenter's working memory.
 class GlPresenterClient : public QObject {
   Q_OBJECT
 
@@ -33,8 +38,8 @@ class GlPresenterClient : public QObject {
 
   // `shown` says whether the surface can be seen now: while it cannot (a minimised window),
   // pictures only gather their rows, drawn once an expose asks for them again.
-  GlPresenterClient(const PictureExchange& pictures, PlacementOf placement,
-                    std::function<bool()> shown, QObject* parent = nullptr);
+  GlPresenterClient(const PictureExchange& pictures, const SharedPictures& shared,
+                    PlacementOf placement, std::function<bool()> shown, QObject* parent = nullptr);
   ~GlPresenterClient() override;
 
   // The presenter program: beside this program or in ../libexec/quillspark; empty when there
@@ -54,10 +59,14 @@ class GlPresenterClient : public QObject {
   pid_t pid() const { return pid_; }
   // The presenter has its context and takes requests.
   bool ready() const { return ready_; }
+  // The presenter is reading the front slot's picture (see released).
+  bool holds_picture() const { return holding_; }
 
  signals:
   // The presenter could not make its context, or ended; `detail` says what it reported.
   void failed(const QString& detail);
+  // The presenter no longer reads the front slot's picture.
+  void released();
 
  private:
   void Pump();
@@ -70,10 +79,13 @@ class GlPresenterClient : public QObject {
   // Handles one reply; false when the presenter is gone.
   bool Receive(bool wait, int timeout_ms);
   bool WaitIdle(int timeout_ms);
+  // The front slot is no longer read: says so once.
+  void Release();
   void Fail(const QString& detail);
   void Stop();
 
   const PictureExchange& pictures_;
+  const SharedPictures& shared_;
   PlacementOf placement_;
   std::function<bool()> shown_;
   pid_t pid_ = -1;
@@ -84,6 +96,7 @@ class GlPresenterClient : public QObject {
   QSocketNotifier* notifier_ = nullptr;
   bool ready_ = false;
   bool busy_ = false;
+  bool holding_ = false;
   bool dead_ = false;
   // What the next frame carries.
   bool all_ = true;

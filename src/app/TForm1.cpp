@@ -124,6 +124,8 @@ TForm1::TForm1(std::filesystem::path program_directory, Settings& settings, QWid
       values_(ReadSettingsValues(settings)) {
   setObjectName("TForm1");
   setWindowTitle(QString::fromLatin1(kProgramTitle));
+  pictures_.ForEachSlot(
+      [this](PresentedPicture& slot, int i) { slot.pixels.Lend(shared_pictures_.Slot(i)); });
   area_ = new QWidget(this);
   area_->setObjectName("PictureArea");
   area_->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -414,6 +416,9 @@ QSize TForm1::ClientSize() const {
 void TForm1::OnPictureReady() {
   if (!thread_) return;
   thread_->PictureTaken();
+  // The OpenGL presenter may be reading the picture shown now from its slot: the newest one is
+  // taken once it is done (it says so with pictureReleased).
+  if (gl_view_ != nullptr && gl_view_->HoldsPicture()) return;
   if (!pictures_.Update()) return;
   ++pictures_received_;
   // Only what changed is shown again; a picture like the last one costs nothing more.
@@ -665,9 +670,12 @@ void TForm1::SetOpenGL(bool on) {
     });
   }
   if (on && gl_view_ == nullptr) {
-    gl_view_ = new GlPictureView(pictures_, values_.video.opengl_vsync, area_);
+    gl_view_ = new GlPictureView(pictures_, shared_pictures_, values_.video.opengl_vsync, area_);
     gl_view_->move(0, 0);
     gl_view_->installEventFilter(this);
+    // Queued: the presenter may say so while the window waits for it.
+    connect(gl_view_, &GlPictureView::pictureReleased, this, &TForm1::OnPictureReady,
+            Qt::QueuedConnection);
     // Queued: the control is released by the switch, not while it is setting up.
     connect(
         gl_view_, &GlPictureView::setupFailed, this,
@@ -684,6 +692,8 @@ void TForm1::SetOpenGL(bool on) {
   if (on) {
     gl_view_->Refresh();
   } else {
+    // The presenter may have kept an older picture in front: the newest one now.
+    OnPictureReady();
     view_->update();
   }
 }

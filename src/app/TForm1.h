@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SharedPictures.h"
 #include "app/TMyThread.h"
 #include "core/machine/MachineModel.h"
 #include "core/media/MediaFile.h"
@@ -376,6 +377,9 @@ class TForm1 : public QMainWindow {
   // down with whatever the modifiers did meanwhile.
   std::map<quint32, int> held_keys_;
 
+  // The picture slots' memory, which the OpenGL presenter reads without a copy; it outlives
+  // the slots' use of it.
+  SharedPictures shared_pictures_{3};
   PictureExchange pictures_;
   ShownPicture shown_;  // what the picture view shows
   std::unique_ptr<TMyThread> thread_;

@@ -17,6 +17,12 @@ class TripleBuffer {
   TripleBuffer(const TripleBuffer&) = delete;
   TripleBuffer& operator=(const TripleBuffer&) = delete;
 
+  // Every slot with its index, for setting them up before either thread uses the buffer.
+  template <typename Function>
+  void ForEachSlot(Function&& function) {
+    for (int i = 0; i < 3; ++i) function(slots_[static_cast<size_t>(i)], i);
+  }
+
   // Producer side.
   T& back() { return slots_[back_]; }
   // Hands the back slot over; the producer continues with the slot the consumer gave up last.

@@ -8,9 +8,12 @@
 // ends.
 //
 // The messages go over a sequenced-packet socket (one message per packet) that the presenter
-// finds as descriptor kSocketFd; the shared memory is descriptor kMemoryFd. The window sends a
-// request and sends the next one only after the reply, so the presenter never reads pixels the
-// window is writing.
+// finds as descriptor kSocketFd. There are two shared memories: the working memory, descriptor
+// kMemoryFd, which grows as the window needs; and, when the window has one, the picture memory
+// (descriptor kPicturesFd, of the size given with --pictures), where the emulation thread
+// draws its pictures. The window sends a request and sends the next one only after the reply,
+// and keeps the picture a frame names from being drawn over until then, so the presenter never
+// reads pixels that are being written.
 
 #include <cstdint>
 
@@ -18,6 +21,7 @@ namespace qs::glview {
 
 inline constexpr int kSocketFd = 3;
 inline constexpr int kMemoryFd = 4;
+inline constexpr int kPicturesFd = 5;
 
 enum class Kind : uint32_t {
   // Window to presenter.
@@ -28,6 +32,12 @@ enum class Kind : uint32_t {
   kReady,   // the context is current on the window: requests may follow
   kFailed,  // no context; `text` says why, and the presenter ends
   kDone,    // the request was carried out
+};
+
+// Where a frame's picture lies.
+enum class Source : uint32_t {
+  kWorking = 0,   // at the start of the working memory
+  kPictures = 1,  // at `picture_offset` in the picture memory
 };
 
 struct Rect {
@@ -49,8 +59,9 @@ struct Request {
   Kind kind = Kind::kDraw;
   // The shared memory's size now (it grows with the picture).
   uint64_t memory_size = 0;
-  // The picture at the start of the shared memory: 4 bytes a pixel (blue, green, red, unused),
-  // rows top-down and packed.
+  // The picture: 4 bytes a pixel (blue, green, red, unused), rows top-down and packed.
+  Source source = Source::kWorking;
+  uint64_t picture_offset = 0;
   int32_t picture_width = 0;
   int32_t picture_height = 0;
   // The window's size in pixels, and the picture's place in it (top-down).

@@ -131,8 +131,8 @@ void GlxPresenter::SetSwapInterval(bool vsync) {
   }
 }
 
-void GlxPresenter::Serve(const Request& request, uint8_t* memory) {
-  if (request.kind == Kind::kFrame) Upload(request, memory);
+void GlxPresenter::Serve(const Request& request, const uint8_t* picture, uint8_t* memory) {
+  if (request.kind == Kind::kFrame) Upload(request, picture);
   glViewport(0, 0, request.surface_width, request.surface_height);
   ClearAround(request);
   if (texture_width_ > 0 && texture_height_ > 0) {

@@ -26,9 +26,10 @@ class GlxPresenter {
 
   // Makes a context current on `window`; false with `error` set when this display cannot.
   bool Open(Window window, bool vsync, std::string& error);
-  // Carries out `request` with the shared memory at `memory`: uploads the rows a frame
-  // changed, draws, and for a grab copies the surface after the picture, rows top-down.
-  void Serve(const Request& request, uint8_t* memory);
+  // Carries out `request`: uploads the rows a frame changed of the picture at `picture`, draws,
+  // and for a grab copies the surface into the working memory at `memory`, after the picture's
+  // size, rows top-down.
+  void Serve(const Request& request, const uint8_t* picture, uint8_t* memory);
 
  private:
   using GenFramebuffers = void (*)(GLsizei, GLuint*);

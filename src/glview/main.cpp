@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -53,18 +54,36 @@ class SharedMemory {
   uint64_t size_ = 0;
 };
 
-// A request whose picture (and, for a grab, the surface after it) lies inside the memory.
-bool Fits(const Request& request) {
+// The picture memory, mapped once: its size never changes.
+const uint8_t* MapPictures(uint64_t size) {
+  if (size == 0) return nullptr;
+  void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED, qs::glview::kPicturesFd, 0);
+  return data == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(data);
+}
+
+// A request whose picture lies inside the memory it names, and for a grab, whose picture and
+// surface after it lie inside the working memory.
+bool Fits(const Request& request, uint64_t pictures_size) {
   const auto dimension = [](int32_t v) { return v >= 0 && v <= 16384; };
   if (!dimension(request.picture_width) || !dimension(request.picture_height) ||
       !dimension(request.surface_width) || !dimension(request.surface_height)) {
     return false;
   }
-  uint64_t needed = uint64_t{4} * request.picture_width * request.picture_height;
-  if (request.kind == Kind::kGrab) {
-    needed += uint64_t{4} * request.surface_width * request.surface_height;
+  const uint64_t picture = uint64_t{4} * request.picture_width * request.picture_height;
+  uint64_t working = request.kind == Kind::kGrab
+                         ? picture + uint64_t{4} * request.surface_width * request.surface_height
+                         : 0;
+  if (request.source == qs::glview::Source::kPictures) {
+    if (request.picture_offset > pictures_size ||
+        picture > pictures_size - request.picture_offset) {
+      return false;
+    }
+  } else if (request.source == qs::glview::Source::kWorking) {
+    working = std::max(working, picture);
+  } else {
+    return false;
   }
-  return request.memory_size > 0 && needed <= request.memory_size;
+  return request.memory_size > 0 && working <= request.memory_size;
 }
 
 int Usage() {
@@ -78,10 +97,13 @@ int Usage() {
 
 int main(int argc, char** argv) {
   unsigned long window = 0;
+  uint64_t pictures_size = 0;
   bool vsync = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--window") == 0 && i + 1 < argc) {
       window = std::strtoul(argv[++i], nullptr, 0);
+    } else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc) {
+      pictures_size = std::strtoull(argv[++i], nullptr, 10);
     } else if (std::strcmp(argv[i], "--vsync") == 0) {
       vsync = true;
     } else {
@@ -89,9 +111,15 @@ int main(int argc, char** argv) {
     }
   }
   if (window == 0) return Usage();
-  // Nothing of the program that started it stays open here but the socket and the memory.
-  if (close_range(qs::glview::kMemoryFd + 1, ~0U, 0) != 0) {
-    for (int fd = qs::glview::kMemoryFd + 1; fd < 1024; ++fd) close(fd);
+  // Nothing of the program that started it stays open here but the socket and the memories.
+  const int last = pictures_size > 0 ? qs::glview::kPicturesFd : qs::glview::kMemoryFd;
+  if (close_range(last + 1, ~0U, 0) != 0) {
+    for (int fd = last + 1; fd < 1024; ++fd) close(fd);
+  }
+  const uint8_t* pictures = MapPictures(pictures_size);
+  if (pictures_size > 0 && pictures == nullptr) {
+    Send(Kind::kFailed, "cannot map the picture memory");
+    return 1;
   }
   // Ends with the program that started it, however that ends.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -110,10 +138,12 @@ int main(int argc, char** argv) {
     const ssize_t got = recv(qs::glview::kSocketFd, &request, sizeof request, 0);
     if (got == 0) return 0;  // the window closed the socket: OpenGL was switched off
     if (got < 0 && errno == EINTR) continue;
-    if (got != static_cast<ssize_t>(sizeof request) || !Fits(request)) return 1;
+    if (got != static_cast<ssize_t>(sizeof request) || !Fits(request, pictures_size)) return 1;
     uint8_t* data = memory.Map(request.memory_size);
     if (data == nullptr) return 1;
-    presenter.Serve(request, data);
+    const uint8_t* picture =
+        request.source == qs::glview::Source::kPictures ? pictures + request.picture_offset : data;
+    presenter.Serve(request, picture, data);
     if (!Send(Kind::kDone)) return 1;
   }
 }

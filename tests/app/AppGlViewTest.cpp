@@ -6,6 +6,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "AppWindowFixture.h"
 #include "app/GlPictureView.h"
@@ -107,6 +111,55 @@ TEST_F(AppWindowTest, OpenGlViewShowsThePlainViewsPicture) {
     EXPECT_FALSE(Running(pid));
   }
   GlPresenterClient::set_program(presenter);
+}
+
+// A 48K snapshot whose program changes the border colour every 27 T-states, so that every
+// picture differs from the one before.
+void WriteBorderSnapshot(const std::filesystem::path& path) {
+  std::vector<uint8_t> sna(27 + 49152, 0);
+  sna[23] = 0x00;  // SP = 0xFF00, where the start address waits
+  sna[24] = 0xFF;
+  sna[25] = 1;  // IM 1
+  const auto poke = [&](int address, std::initializer_list<uint8_t> bytes) {
+    for (const uint8_t b : bytes) sna[static_cast<size_t>(27 + address++ - 0x4000)] = b;
+  };
+  poke(0x8000, {0xF3, 0x3C, 0xD3, 0xFE, 0x18, 0xFB});  // DI; loop: INC A; OUT (254),A; JR loop
+  poke(0xFF00, {0x00, 0x80});
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(sna.data()), static_cast<std::streamsize>(sna.size()));
+}
+
+// The presenter reads a picture where the emulation thread drew it. Until it is done, the window
+// keeps that slot as its own, and the pictures drawn meanwhile go to the other two: the fake
+// presenter holds three frames and sees each stay as it was, though every new picture differs.
+TEST_F(AppWindowTest, PresenterReadsPicturesThatStayPut) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+    GTEST_SKIP() << "the presenter draws on X11 windows only";
+  }
+  const fs::path snapshot = home_ / "border.sna";
+  WriteBorderSnapshot(snapshot);
+  form_->OpenFile(QString::fromStdString(snapshot.string()), TForm1::FileOrigin::kOpenCommand);
+  const fs::path report = home_ / "report.txt";
+  setenv("QS_FAKE_PRESENTER_REPORT", report.c_str(), 1);
+  const QString presenter = GlPresenterClient::Program();
+  GlPresenterClient::set_program(QStringLiteral(QS_TEST_FAKE_PRESENTER));
+  form_->OpenGLMenuClick();
+  ASSERT_NE(form_->gl_view(), nullptr);
+  EXPECT_GT(form_->gl_view()->presenter_pid(), 0);
+  const auto lines = [&] {
+    std::vector<std::string> found;
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);) found.push_back(line);
+    return found;
+  };
+  EXPECT_TRUE(WaitFor([&] { return lines().size() >= 3; }));
+  EXPECT_EQ(lines(), std::vector<std::string>({"same", "same", "same"}));
+  // Once the presenter lets go, the window takes the newest pictures again.
+  const int received = form_->pictures_received();
+  EXPECT_TRUE(WaitFor([&] { return form_->pictures_received() > received + 5; }));
+  form_->OpenGLMenuClick();
+  GlPresenterClient::set_program(presenter);
+  unsetenv("QS_FAKE_PRESENTER_REPORT");
 }
 
 // A presenter that ends before it has a context leaves the drawing to a context in this process.

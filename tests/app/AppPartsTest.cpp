@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "app/HostKeyMap.h"
 #include "app/PresentedPicture.h"
+#include "app/SharedPictures.h"
 #include "app/TripleBuffer.h"
 
 namespace qs {
@@ -81,13 +83,20 @@ TEST(PresentedPictureTest, SlotsDrawnLineByLineEqualWholePictures) {
   // Three slots in turn, as the triple buffer hands them round; each slot keeps the picture
   // drawn into it two presentations earlier and draws only the lines changed since. After
   // every presentation it must equal the whole picture drawn afresh, through changes of the
-  // cells, the palette, the size and the scanlines.
+  // cells, the palette, the size and the scanlines. One slot draws into memory it is lent (as
+  // the window's slots do into the memory the OpenGL presenter shares), one is lent too little
+  // and keeps memory of its own, one has only its own.
   std::mt19937 random(19);
   PictureBuffer cells;
   for (uint8_t& b : cells.bytes) b = static_cast<uint8_t>(random());
   Palette palette{};
   for (size_t i = 0; i < palette.size(); ++i) palette[i] = 0x0B1A29u * static_cast<uint32_t>(i);
   std::array<PresentedPicture, 3> turns;
+  const PictureSize largest = LargestPictureSize();
+  std::vector<uint32_t> lent(static_cast<size_t>(largest.width) * largest.height);
+  std::vector<uint32_t> too_little(100);
+  turns[0].pixels.Lend(lent);
+  turns[1].pixels.Lend(too_little);
   DisplayOutput output;
   output.set_palette(palette);
   for (int frame = 0; frame < 60; ++frame) {
@@ -101,7 +110,9 @@ TEST(PresentedPictureTest, SlotsDrawnLineByLineEqualWholePictures) {
     HostPicture whole(StandardPictureSize(options));
     output.DrawStandard(cells, whole.rows());
     ASSERT_EQ(slot.pixels.width(), whole.width()) << "frame " << frame;
-    ASSERT_TRUE(slot.pixels.pixels() == whole.pixels()) << "frame " << frame;
+    ASSERT_TRUE(std::ranges::equal(slot.pixels.pixels(), whole.pixels())) << "frame " << frame;
+    const uint32_t* at = slot.pixels.pixels().data();
+    ASSERT_EQ(at >= lent.data() && at < lent.data() + lent.size(), frame % 3 == 0);
   }
 }
 
@@ -133,6 +144,42 @@ TEST(PresentedPictureTest, TheWindowRepaintsOnlyTheRowsANewPictureChanged) {
   EXPECT_EQ(shown.Take(present()), (std::vector<RowSpan>{{0, 600}}));
   shown.Forget();
   EXPECT_EQ(shown.Take(present()), (std::vector<RowSpan>{{0, 600}}));
+}
+
+TEST(SharedPicturesTest, SlotsLieApartInTheMemoryAndCopiesLeaveIt) {
+  SharedPictures shared(3);
+  ASSERT_TRUE(shared.valid());
+  const PictureSize largest = LargestPictureSize();
+  const size_t pixels = static_cast<size_t>(largest.width) * largest.height;
+  for (int i = 0; i < 3; ++i) {
+    const std::span<uint32_t> slot = shared.Slot(i);
+    ASSERT_GE(slot.size(), pixels);
+    // Each slot starts on a page of its own, after the one before.
+    EXPECT_EQ(shared.OffsetOf(slot.data(), pixels * 4) % 4096, 0);
+    if (i > 0) {
+      EXPECT_GE(slot.data(), shared.Slot(i - 1).data() + pixels);
+    }
+  }
+  const std::span<uint32_t> last = shared.Slot(2);
+  EXPECT_EQ(shared.OffsetOf(last.data() + last.size() - 1, 4) + 4,
+            static_cast<int64_t>(shared.size()));
+  EXPECT_EQ(shared.OffsetOf(last.data() + last.size() - 1, 8), -1);  // runs past the end
+  EXPECT_TRUE(shared.Slot(3).empty());
+
+  // A picture drawn in a slot; its copy takes memory of its own, and a move takes the slot.
+  HostPicture picture;
+  picture.Lend(shared.Slot(1));
+  picture.Resize(largest.width, largest.height);
+  picture.Row(5)[7] = 0x123456;
+  EXPECT_EQ(picture.pixels().data(), shared.Slot(1).data());
+  HostPicture copy = picture;
+  EXPECT_EQ(shared.OffsetOf(copy.pixels().data(), 4), -1);
+  EXPECT_EQ(copy.At(7, 5), 0x123456u);
+  copy.Row(5)[7] = 0;
+  EXPECT_EQ(picture.At(7, 5), 0x123456u);
+  HostPicture moved = std::move(picture);
+  EXPECT_EQ(moved.pixels().data(), shared.Slot(1).data());
+  EXPECT_EQ(picture.width(), 0);  // NOLINT(bugprone-use-after-move): left empty on purpose
 }
 
 TEST(HostKeyMapTest, QtKeysBecomeVirtualKeyCodes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace qs {
 namespace {
@@ -54,10 +55,59 @@ PictureSize PictureSizeFor(DisplayMode mode, const DisplayOptions& options) {
   return size;
 }
 
+PictureSize LargestPictureSize() {
+  PictureSize largest;
+  for (const DisplayMode mode :
+       {DisplayMode::kStandard, DisplayMode::kMonochrome512, DisplayMode::kSixteenColour}) {
+    for (const int size : {1, 2, 3}) {
+      for (const bool full_border : {false, true}) {
+        const PictureSize s = PictureSizeFor(mode, {size, full_border});
+        largest.width = std::max(largest.width, s.width);
+        largest.height = std::max(largest.height, s.height);
+      }
+    }
+  }
+  return largest;
+}
+
+HostPicture::HostPicture(const HostPicture& other) { *this = other; }
+
+HostPicture& HostPicture::operator=(const HostPicture& other) {
+  if (this == &other) return *this;
+  lent_ = {};
+  Resize(other.width_, other.height_);
+  std::copy(other.pixels().begin(), other.pixels().end(), data_);
+  return *this;
+}
+
+HostPicture::HostPicture(HostPicture&& other) noexcept { *this = std::move(other); }
+
+// The pixels move with their memory, own or lent; the source is left empty.
+HostPicture& HostPicture::operator=(HostPicture&& other) noexcept {
+  if (this == &other) return *this;
+  width_ = std::exchange(other.width_, 0);
+  height_ = std::exchange(other.height_, 0);
+  data_ = std::exchange(other.data_, nullptr);
+  lent_ = std::exchange(other.lent_, {});
+  own_ = std::move(other.own_);
+  row_table_ = std::move(other.row_table_);
+  other.own_.clear();
+  other.row_table_.clear();
+  return *this;
+}
+
 void HostPicture::Resize(int width, int height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
+  const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  if (count <= lent_.size() && !lent_.empty()) {
+    own_ = {};
+    data_ = lent_.data();
+    std::fill_n(data_, count, 0u);
+  } else {
+    own_.assign(count, 0);
+    data_ = own_.data();
+  }
   row_table_.resize(static_cast<size_t>(height_));
   for (int y = 0; y < height_; ++y) row_table_[static_cast<size_t>(y)] = Row(y);
 }

@@ -40,27 +40,45 @@ struct PixelRows {
   int height() const { return static_cast<int>(rows.size()); }
 };
 
-// A picture that owns its pixels, rows top-down and contiguous.
+// The largest picture any display mode needs at any size setting.
+PictureSize LargestPictureSize();
+
+// Host pixels, rows top-down and contiguous. They live in memory of the picture's own, or in
+// memory it is lent (shared with another process, say) whenever they fit there; a copy always
+// takes memory of its own.
 class HostPicture {
  public:
   HostPicture() = default;
   HostPicture(int width, int height) { Resize(width, height); }
   explicit HostPicture(PictureSize size) { Resize(size.width, size.height); }
+  HostPicture(const HostPicture& other);
+  HostPicture& operator=(const HostPicture& other);
+  HostPicture(HostPicture&& other) noexcept;
+  HostPicture& operator=(HostPicture&& other) noexcept;
+  ~HostPicture() = default;
+
+  // From the next Resize on, the pixels go into `storage` when they fit (an empty span: always
+  // memory of the picture's own). The storage must outlive every use the picture makes of it.
+  void Lend(std::span<uint32_t> storage) { lent_ = storage; }
 
   // New size; the pixels become black.
   void Resize(int width, int height);
   int width() const { return width_; }
   int height() const { return height_; }
-  uint32_t* Row(int y) { return pixels_.data() + static_cast<size_t>(y) * width_; }
-  const uint32_t* Row(int y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
+  uint32_t* Row(int y) { return data_ + static_cast<size_t>(y) * width_; }
+  const uint32_t* Row(int y) const { return data_ + static_cast<size_t>(y) * width_; }
   uint32_t At(int x, int y) const { return Row(y)[x]; }
-  const std::vector<uint32_t>& pixels() const { return pixels_; }
+  std::span<const uint32_t> pixels() const {
+    return {data_, static_cast<size_t>(width_) * static_cast<size_t>(height_)};
+  }
   PixelRows rows() { return {width_, row_table_}; }
 
  private:
   int width_ = 0;
   int height_ = 0;
-  std::vector<uint32_t> pixels_;
+  uint32_t* data_ = nullptr;  // into own_ or lent_
+  std::span<uint32_t> lent_;
+  std::vector<uint32_t> own_;
   std::vector<uint32_t*> row_table_;
 };
 
