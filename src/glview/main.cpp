@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -61,8 +60,9 @@ const uint8_t* MapPictures(uint64_t size) {
   return data == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(data);
 }
 
-// A request whose picture lies inside the memory it names, and for a grab, whose picture and
-// surface after it lie inside the working memory.
+// A request that reads and writes only inside the memories: a frame's picture inside the
+// memory it names; a grab's surface, after the picture's size, inside the working memory. A
+// plain draw reads neither.
 bool Fits(const Request& request, uint64_t pictures_size) {
   const auto dimension = [](int32_t v) { return v >= 0 && v <= 16384; };
   if (!dimension(request.picture_width) || !dimension(request.picture_height) ||
@@ -70,18 +70,17 @@ bool Fits(const Request& request, uint64_t pictures_size) {
     return false;
   }
   const uint64_t picture = uint64_t{4} * request.picture_width * request.picture_height;
-  uint64_t working = request.kind == Kind::kGrab
-                         ? picture + uint64_t{4} * request.surface_width * request.surface_height
-                         : 0;
-  if (request.source == qs::glview::Source::kPictures) {
-    if (request.picture_offset > pictures_size ||
-        picture > pictures_size - request.picture_offset) {
+  uint64_t working = 0;
+  if (request.kind == Kind::kGrab) {
+    working = picture + uint64_t{4} * request.surface_width * request.surface_height;
+  } else if (request.kind == Kind::kFrame) {
+    if (request.source == qs::glview::Source::kWorking) {
+      working = picture;
+    } else if (request.source != qs::glview::Source::kPictures ||
+               request.picture_offset > pictures_size ||
+               picture > pictures_size - request.picture_offset) {
       return false;
     }
-  } else if (request.source == qs::glview::Source::kWorking) {
-    working = std::max(working, picture);
-  } else {
-    return false;
   }
   return request.memory_size > 0 && working <= request.memory_size;
 }
@@ -141,8 +140,10 @@ int main(int argc, char** argv) {
     if (got != static_cast<ssize_t>(sizeof request) || !Fits(request, pictures_size)) return 1;
     uint8_t* data = memory.Map(request.memory_size);
     if (data == nullptr) return 1;
-    const uint8_t* picture =
-        request.source == qs::glview::Source::kPictures ? pictures + request.picture_offset : data;
+    // Only a frame reads a picture, and its place has been checked.
+    const bool shared =
+        request.kind == Kind::kFrame && request.source == qs::glview::Source::kPictures;
+    const uint8_t* picture = shared ? pictures + request.picture_offset : data;
     presenter.Serve(request, picture, data);
     if (!Send(Kind::kDone)) return 1;
   }

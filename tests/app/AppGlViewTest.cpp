@@ -113,6 +113,31 @@ TEST_F(AppWindowTest, OpenGlViewShowsThePlainViewsPicture) {
   GlPresenterClient::set_program(presenter);
 }
 
+// Drawn again with no new picture to send (paused, and the window changed twice): the presenter
+// draws what its texture holds and carries on.
+TEST_F(AppWindowTest, PresenterDrawsAgainWhilePaused) {
+  const QString presenter = GlPresenterClient::Program();
+  if (QGuiApplication::platformName() != QStringLiteral("xcb") || presenter.isEmpty()) {
+    GTEST_SKIP() << "the presenter draws on X11 windows only";
+  }
+  form_->video3xClick();
+  form_->OpenGLMenuClick();
+  ASSERT_NE(form_->gl_view(), nullptr);
+  const pid_t pid = form_->gl_view()->presenter_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitFor([&] { return Picture().width() > 0 && Picture().At(0, 0) != 0; }));
+  form_->PauseToolButtonClick();
+  WaitFor([] { return false; }, 300);
+  form_->FullScreenMenuClick();
+  WaitFor([] { return false; }, 300);
+  form_->FullScreenMenuClick();
+  WaitFor([] { return false; }, 300);
+  EXPECT_TRUE(Running(pid));
+  ASSERT_NE(form_->gl_view(), nullptr);
+  EXPECT_EQ(form_->gl_view()->presenter_pid(), pid);
+  form_->PauseToolButtonClick();
+}
+
 // A 48K snapshot whose program changes the border colour every 27 T-states, so that every
 // picture differs from the one before.
 void WriteBorderSnapshot(const std::filesystem::path& path) {
