@@ -9,7 +9,9 @@
 # prints its lines and the last lines give the medians. Memory is the resident total and the
 # process's anonymous pages (its own, not pages of mapped files), split into the anonymous pages
 # inside the mappings of shared libraries (the GL driver's relocated data and its allocations
-# there) and the rest (the program's heap and stacks), as /proc/PID/smaps counts them.
+# there) and the rest (the program's heap and stacks), as /proc/PID/smaps counts them. The
+# three picture slots (up to 4 MB each) live in memory shared with the presenter, so they count
+# in the resident figure, not in the anonymous one.
 #
 # The OpenGL view draws from a presenter process (quillspark-glview): its processor time counts
 # in the CPU figure, and its resident memory is given on its own ("presenter").
