@@ -56,7 +56,7 @@ class GlPictureView : public QWidget {
   QRect surface_rect() const { return surface_; }
   // The presenter is reading the picture shown now from its slot: the window must not take a
   // newer one until pictureReleased.
-  bool HoldsPicture() const { return presenter_ != nullptr && presenter_->holds_picture(); }
+  bool HoldsPicture() { return presenter_ != nullptr && presenter_->HoldsPicture(); }
   // The presenter process drawing the surface; -1 when the context is in this process.
   pid_t presenter_pid() const { return presenter_ != nullptr ? presenter_->pid() : -1; }
 

@@ -285,9 +285,16 @@ QImage GlPresenterClient::Grab() {
   return image;
 }
 
+bool GlPresenterClient::HoldsPicture() {
+  withheld_ = withheld_ || holding_;
+  return holding_;
+}
+
+// Only a picture the window left waiting needs the window woken again.
 void GlPresenterClient::Release() {
-  if (!holding_) return;
   holding_ = false;
+  if (!withheld_) return;
+  withheld_ = false;
   emit released();
 }
 
@@ -302,6 +309,7 @@ void GlPresenterClient::Fail(const QString& detail) {
 // Closing the socket ends the presenter; one that does not end within a second is killed.
 void GlPresenterClient::Stop() {
   holding_ = false;
+  withheld_ = false;
   delete notifier_;
   notifier_ = nullptr;
   if (socket_ >= 0) close(socket_);

@@ -23,7 +23,7 @@ namespace qs {
 // gather their changed rows, sent with the next frame once the presenter is done.
 //
 // A picture whose slot lies in the shared picture memory is read by the presenter where it
-// lies: until the presenter is done with it (holds_picture), the window keeps that slot as its
+// lies: until the presenter is done with it (HoldsPicture), the window keeps that slot as its
 // front slot. Any other picture is copied into the presenter's working memory.
 class GlPresenterClient : public QObject {
   Q_OBJECT
@@ -59,13 +59,14 @@ class GlPresenterClient : public QObject {
   pid_t pid() const { return pid_; }
   // The presenter has its context and takes requests.
   bool ready() const { return ready_; }
-  // The presenter is reading the front slot's picture (see released).
-  bool holds_picture() const { return holding_; }
+  // The presenter is reading the front slot's picture: the window must leave its front slot as
+  // it is. Asked while it is, `released` follows once the presenter is done.
+  bool HoldsPicture();
 
  signals:
   // The presenter could not make its context, or ended; `detail` says what it reported.
   void failed(const QString& detail);
-  // The presenter no longer reads the front slot's picture.
+  // The presenter no longer reads the front slot's picture, which kept a newer one waiting.
   void released();
 
  private:
@@ -97,6 +98,7 @@ class GlPresenterClient : public QObject {
   bool ready_ = false;
   bool busy_ = false;
   bool holding_ = false;
+  bool withheld_ = false;  // a newer picture waits for the release
   bool dead_ = false;
   // What the next frame carries.
   bool all_ = true;
